@@ -1,0 +1,75 @@
+#include "console/modify_screen.h"
+
+#include <optional>
+
+#include "console/console.h"
+#include "console/record_table.h"
+#include "console/texts.h"
+#include "records/data_file.h"
+#include "records/record_list.h"
+
+namespace {
+
+// Asks for the new value of field `selection` (1 to 5) of `record`; other
+// selections change nothing. Returns false when the input has ended.
+bool askField(std::int32_t selection, Node& record) {
+  std::optional<std::int32_t> score;
+  switch (selection) {
+    case 1:
+      return askWord(text::kModifyNewName, record.name, kNameCapacity);
+    case 2:
+      return askWord(text::kModifyNewSex, record.sex, kSexCapacity);
+    case 3:
+      if ((score = askInt(text::kModifyNewChinese))) record.chinese = *score;
+      return score.has_value();
+    case 4:
+      if ((score = askInt(text::kModifyNewMath))) record.math = *score;
+      return score.has_value();
+    case 5:
+      if ((score = askInt(text::kModifyNewEnglish))) record.english = *score;
+      return score.has_value();
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void printFixStuInfo(Node* head) {
+  clearScreen();
+  const std::optional<std::int32_t> id = askInt(text::kFindId);
+  if (!id) return;
+  Node* predecessor = searchStuInfoById(*id, head);
+  if (predecessor == nullptr) {
+    printPrompt(text::kNotFound);
+    return;
+  }
+  Node& record = *predecessor->next;
+  bool passCompleted = false;
+  for (;;) {
+    clearScreen();
+    printStuHead();
+    printStuRow(&record);
+    printLine(text::kModifyName);
+    printLine(text::kModifySex);
+    printLine(text::kModifyChinese);
+    printLine(text::kModifyMath);
+    printLine(text::kModifyEnglish);
+    const std::optional<std::int32_t> selection = askInt(text::kModifyWhich);
+    if (!selection || !askField(*selection, record)) break;
+    record.total = computeTotal(record.chinese, record.math, record.english);
+    passCompleted = true;
+    const Prompt more{text::kModifyMore, true};
+    print(more);
+    const std::optional<std::int32_t> answer = readInt(more);
+    if (!answer) break;
+    if (*answer == 0) {
+      printStuHead();
+      printStuRow(&record);
+      saveFile(head);
+      return;
+    }
+  }
+  // The input ended: keep what was completed, and stop.
+  if (passCompleted) saveFile(head);
+}

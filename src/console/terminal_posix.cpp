@@ -1,0 +1,43 @@
+// The console's system side on POSIX systems.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/terminal.h"
+
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool outputIsTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+bool writeOutput(const char* data, std::size_t size) { return writeAll(STDOUT_FILENO, data, size); }
+
+bool writeError(const char* data, std::size_t size) { return writeAll(STDERR_FILENO, data, size); }
+
+std::size_t readInput(char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+// Cursor home, then erase the whole display.
+const char* clearSequence() { return "\033[H\033[2J"; }

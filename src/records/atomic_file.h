@@ -1,0 +1,43 @@
+// Replacing a file whole: the new contents go to a new file beside it, which
+// is flushed to disk and then renamed over the old one. A reader, or the next
+// run after a crash, sees the old file or the new one, never part of either.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "records/disk.h"
+
+/// One replacement of a file. Until `commit` succeeds the target is
+/// untouched; a replacement that is abandoned or fails removes its new file.
+class AtomicFile {
+ public:
+  /// Prepares to replace `target` through `disk`; nothing is created yet.
+  AtomicFile(Disk& disk, std::string target);
+  /// Removes the new file unless it was committed.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  /// Creates the new file. Returns 0 or an errno-style code.
+  int open();
+  /// Appends `size` bytes to the new file. Returns 0 or a code.
+  int write(const char* data, std::size_t size);
+  /// Flushes and closes the new file and renames it over the target.
+  /// Returns 0 or a code; on failure the target is as it was.
+  int commit();
+  /// Returns which step failed last ("创建临时文件", "写入", ...), for messages.
+  const char* failedStep() const { return failedStep_; }
+
+ private:
+  int fail(const char* step, int error);
+  void discard();
+
+  Disk& disk_;
+  std::string target_;
+  std::string tempPath_;
+  FileHandle handle_ = -1;
+  bool open_ = false;        // handle_ is open
+  bool tempExists_ = false;  // tempPath_ names a file of ours
+  const char* failedStep_ = "";
+};

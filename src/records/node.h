@@ -1,0 +1,41 @@
+// The student record, which is also the node of the record list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+/// Bytes in `Node::name`, terminator included.
+inline constexpr std::size_t kNameCapacity = 100;
+/// Bytes in `Node::sex`, terminator included.
+inline constexpr std::size_t kSexCapacity = 12;
+
+/// One student's record and its link to the next record in the list.
+/// `name` and `sex` hold the bytes as typed, NUL-terminated, unconverted.
+struct Node {
+  std::int32_t id;
+  char name[kNameCapacity];
+  char sex[kSexCapacity];
+  std::int32_t chinese;
+  std::int32_t math;
+  std::int32_t english;
+  std::int32_t total;
+  Node* next;
+};
+
+/// The sum of the three scores, wrapping around as 32-bit two's-complement
+/// addition does. Returns the wrapped sum.
+inline std::int32_t computeTotal(std::int32_t chinese, std::int32_t math, std::int32_t english) {
+  const std::uint32_t sum = static_cast<std::uint32_t>(chinese) + static_cast<std::uint32_t>(math) +
+                            static_cast<std::uint32_t>(english);
+  return static_cast<std::int32_t>(sum);  // modular since C++20
+}
+
+/// Returns the text held in a NUL-terminated field of `capacity` bytes (at
+/// most `capacity` - 1 bytes, even if the terminator is missing).
+inline std::string_view fieldText(const char* field, std::size_t capacity) {
+  const void* end = std::memchr(field, '\0', capacity - 1);
+  return {field,
+          end == nullptr ? capacity - 1 : static_cast<std::size_t>(static_cast<const char*>(end) - field)};
+}

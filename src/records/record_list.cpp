@@ -1,0 +1,41 @@
+#include "records/record_list.h"
+
+#include <cstring>
+#include <new>
+
+#include "records/data_file.h"
+#include "records/warnings.h"
+
+Node List{};
+
+void insertStuInfo(Node* head, Node record) {
+  Node* node = new (std::nothrow) Node(record);
+  if (node == nullptr) {
+    warn("内存不足，未能添加这条记录。");
+    return;
+  }
+  node->next = head->next;
+  head->next = node;
+  saveFile(head);
+}
+
+Node* searchStuInfoById(std::int32_t id, Node* head) {
+  for (Node* current = head; current->next != nullptr; current = current->next) {
+    if (current->next->id == id) return current;
+  }
+  return nullptr;
+}
+
+Node* searchStuInfoByName(const char* name, Node* head) {
+  for (Node* current = head; current->next != nullptr; current = current->next) {
+    if (std::strcmp(current->next->name, name) == 0) return current;
+  }
+  return nullptr;
+}
+
+void deleteStuInfo(Node* predecessor) {
+  Node* gone = predecessor->next;
+  predecessor->next = gone->next;
+  gone->next = nullptr;
+  delete gone;
+}

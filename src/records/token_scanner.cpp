@@ -1,0 +1,107 @@
+#include "records/token_scanner.h"
+
+#include <cassert>
+#include <cstring>
+#include <limits>
+
+#include "records/word_fit.h"
+
+namespace {
+
+// The bytes that "%d" and "%s" skip and that end a word.
+bool isSpace(int byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+}
+
+bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+}  // namespace
+
+TokenScanner::TokenScanner(ByteSource& source, std::size_t bufferSize)
+    : source_(source), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+
+int TokenScanner::peek() {
+  if (position_ == length_) {
+    if (ended_) return -1;
+    length_ = source_.read(buffer_.get(), capacity_);
+    position_ = 0;
+    if (length_ == 0) {
+      ended_ = true;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(buffer_[position_]);
+}
+
+void TokenScanner::take() {
+  if (buffer_[position_] == '\n') ++line_;
+  ++position_;
+}
+
+bool TokenScanner::skipSpace() {
+  for (;;) {
+    // Scan the buffered bytes directly; refill only when they run out.
+    while (position_ < length_) {
+      const char byte = buffer_[position_];
+      if (!isSpace(static_cast<unsigned char>(byte))) return true;
+      if (byte == '\n') ++line_;
+      ++position_;
+    }
+    if (peek() < 0) return false;
+  }
+}
+
+ScanResult TokenScanner::readInt(std::int32_t& value) {
+  if (!skipSpace()) return ScanResult::kEnd;
+  bool negative = false;
+  int byte = peek();
+  if (byte == '+' || byte == '-') {
+    negative = byte == '-';
+    take();
+    byte = peek();
+  }
+  if (!isDigit(byte)) return ScanResult::kNotANumber;
+  // Accumulate the magnitude; once it passes 2^31 further digits only need taking.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
+  std::uint64_t magnitude = 0;
+  do {
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + static_cast<std::uint64_t>(byte - '0');
+    take();
+    byte = peek();
+  } while (isDigit(byte));
+  if (magnitude > (negative ? kLimit : kLimit - 1)) return ScanResult::kOutOfRange;
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
+  return ScanResult::kOk;
+}
+
+ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) {
+  assert(capacity >= 1 && capacity <= 255);
+  cut = false;
+  if (!skipSpace()) return ScanResult::kEnd;
+  // Gather one byte more than the field keeps, so that fitWord can see where
+  // the first dropped character starts.
+  char gathered[256];
+  std::size_t size = 0;
+  for (int byte = peek(); byte >= 0 && !isSpace(byte); byte = peek()) {
+    if (size < capacity) {
+      gathered[size++] = static_cast<char>(byte);
+    } else {
+      cut = true;
+    }
+    take();
+  }
+  const std::size_t keep = fitWord(std::string_view(gathered, size), capacity);
+  if (keep < size) cut = true;
+  std::memcpy(field, gathered, keep);
+  field[keep] = '\0';
+  return ScanResult::kOk;
+}
+
+bool TokenScanner::skipLine() {
+  for (int byte = peek(); byte >= 0; byte = peek()) {
+    take();
+    if (byte == '\n') return true;
+  }
+  return false;
+}

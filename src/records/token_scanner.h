@@ -1,0 +1,62 @@
+// Reading whitespace-separated tokens (integers and words) from a byte
+// stream, with the rules of the input conversions "%d" and "%s": a read takes
+// its token and the whitespace before it, and nothing more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "records/byte_source.h"
+
+/// What a read found.
+enum class ScanResult {
+  kOk,          ///< a token was read
+  kEnd,         ///< the input ended before a token began
+  kNotANumber,  ///< an integer was expected; no digit came (a sign may have been taken)
+  kOutOfRange,  ///< the digits were taken, but the value does not fit in 32 bits
+};
+
+/// Scans tokens from a `ByteSource` through a fixed-size buffer.
+class TokenScanner {
+ public:
+  /// Scans `source`, which must outlive the scanner, reading it in blocks of
+  /// `bufferSize` bytes.
+  explicit TokenScanner(ByteSource& source, std::size_t bufferSize = 64 * 1024);
+
+  /// Skips whitespace, line ends included. Returns false when the input ends.
+  bool skipSpace();
+
+  /// Reads an optionally signed decimal integer after any whitespace; the
+  /// first byte after the digits stays unread. Returns kOk with `value` set,
+  /// kEnd, kNotANumber or kOutOfRange.
+  ScanResult readInt(std::int32_t& value);
+
+  /// Reads one word after any whitespace: the bytes up to the next whitespace
+  /// byte, which stays unread. Stores as much of it as fits in `field` of
+  /// `capacity` bytes (whole characters, NUL-terminated; capacity at most
+  /// 255) and drops the rest, setting `cut` when anything was dropped.
+  /// Returns kOk or kEnd.
+  ScanResult readWord(char* field, std::size_t capacity, bool& cut);
+
+  /// Discards the rest of the current line, its line end included. Returns
+  /// false when the input ended before a line end came.
+  bool skipLine();
+
+  /// Returns the number, from 1, of the line that the next unread byte is on.
+  long line() const { return line_; }
+
+ private:
+  /// Returns the next byte without taking it, or -1 when the input has ended.
+  int peek();
+  /// Takes the byte that `peek` returned.
+  void take();
+
+  ByteSource& source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
+  long line_ = 1;
+};

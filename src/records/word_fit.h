@@ -1,0 +1,13 @@
+// Cutting a word to fit a fixed-size, NUL-terminated field without splitting
+// a character in two.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+/// How many leading bytes of `word` to keep in a field of `capacity` bytes,
+/// terminator included. Returns `word.size()` when the whole word fits;
+/// otherwise the length of the longest prefix of whole UTF-8 characters that
+/// leaves room for the terminator. `word` must hold at least `capacity`
+/// bytes when it is too long, so that the first dropped byte can be seen.
+std::size_t fitWord(std::string_view word, std::size_t capacity);
