@@ -48,14 +48,12 @@ int finish() {
 
 int main() {
   initConsole();
-  std::int32_t selection = 0;
   readFile(&List);
   for (;;) {
     welcome();
     const std::optional<std::int32_t> choice = readInt({text::kMenuChoose, true});
     if (!choice) return finish();
-    selection = *choice;
-    switch (selection) {
+    switch (*choice) {
       case 1:
         printAddStuInfo();
         break;
@@ -81,6 +79,5 @@ int main() {
     print(again);
     const std::optional<std::int32_t> answer = readInt(again);
     if (!answer || *answer == 0) return finish();
-    selection = *answer;
   }
 }
