@@ -3,20 +3,15 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/find_student.h"
 #include "console/record_table.h"
-#include "console/texts.h"
 #include "records/data_file.h"
 #include "records/record_list.h"
 
 void printDeleteStuInfo(Node* head) {
   clearScreen();
-  const std::optional<std::int32_t> id = askInt(text::kFindId);
-  if (!id) return;
-  Node* predecessor = searchStuInfoById(*id, head);
-  if (predecessor == nullptr) {
-    printPrompt(text::kNotFound);
-    return;
-  }
+  Node* predecessor = askForStudent(head);
+  if (predecessor == nullptr) return;
   printStuHead();
   printStuRow(predecessor->next);
   deleteStuInfo(predecessor);

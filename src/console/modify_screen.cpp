@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/find_student.h"
 #include "console/record_table.h"
 #include "console/texts.h"
 #include "records/data_file.h"
@@ -37,13 +38,8 @@ bool askField(std::int32_t selection, Node& record) {
 
 void printFixStuInfo(Node* head) {
   clearScreen();
-  const std::optional<std::int32_t> id = askInt(text::kFindId);
-  if (!id) return;
-  Node* predecessor = searchStuInfoById(*id, head);
-  if (predecessor == nullptr) {
-    printPrompt(text::kNotFound);
-    return;
-  }
+  Node* predecessor = askForStudent(head);
+  if (predecessor == nullptr) return;
   Node& record = *predecessor->next;
   bool passCompleted = false;
   for (;;) {

@@ -4,32 +4,16 @@
 #include <cerrno>
 
 #include "console/terminal.h"
-
-namespace {
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
+#include "records/posix_io.h"
 
 bool outputIsTerminal() {
   static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   return terminal;
 }
 
-bool writeOutput(const char* data, std::size_t size) { return writeAll(STDOUT_FILENO, data, size); }
+bool writeOutput(const char* data, std::size_t size) { return writeAll(STDOUT_FILENO, data, size) == 0; }
 
-bool writeError(const char* data, std::size_t size) { return writeAll(STDERR_FILENO, data, size); }
+bool writeError(const char* data, std::size_t size) { return writeAll(STDERR_FILENO, data, size) == 0; }
 
 std::size_t readInput(char* buffer, std::size_t capacity) {
   for (;;) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/disk.h"
+#include "records/posix_io.h"
 
 namespace {
 
@@ -68,16 +69,7 @@ class PosixDisk final : public Disk {
   }
 
   int write(FileHandle handle, const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(handle, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return 0;
+    return writeAll(handle, data, size);
   }
 
   int sync(FileHandle handle) override { return ::fsync(handle) == 0 ? 0 : errno; }
