@@ -1,7 +1,5 @@
 #include "console/delete_screen.h"
 
-#include <optional>
-
 #include "console/console.h"
 #include "console/find_student.h"
 #include "console/record_table.h"
