@@ -42,7 +42,12 @@ class FileSource final : public ByteSource {
   int error_ = 0;
 };
 
-std::string lineText(long line) { return std::string(kDataFileName) + " 第 " + std::to_string(line) + " 行"; }
+// "studentInfo.txt 第 N 行", or "第 N 至 M 行" for several lines.
+std::string lineText(long first, long last) {
+  std::string text = std::string(kDataFileName) + " 第 " + std::to_string(first);
+  if (last > first) text += " 至 " + std::to_string(last);
+  return text + " 行";
+}
 
 // Reads one word field of a record, warning and counting in `cuts` when it
 // had to be shortened. Returns what the scanner found.
@@ -52,7 +57,7 @@ ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, c
   const ScanResult result = scanner.readWord(field, capacity, cut);
   if (cut) {
     ++cuts;
-    warn(lineText(scanner.line()) + "：" + label + "过长，已截断为“" + field + "”。");
+    warn(lineText(scanner.line(), scanner.line()) + "：" + label + "过长，已截断为“" + field + "”。");
   }
   return result;
 }
@@ -119,11 +124,22 @@ int readFile(Node* head, Disk& disk) {
   while (scanner.skipSpace()) {
     const long startLine = scanner.line();
     const ScanResult result = readRecord(scanner, scratch, dropped);
-    if (result != ScanResult::kOk) {
+    const long endLine = scanner.line();
+    // A record may run over several lines, but one whose last line holds more
+    // than its end was short of fields and has taken the start of the next.
+    const bool whole = result == ScanResult::kOk && (endLine == startLine || scanner.restOfLineBlank());
+    if (!whole) {
       if (source.error() != 0) break;  // reported below; the record is not damaged
       ++dropped;
-      warn(lineText(startLine) + "的记录无法完整读取，已跳过。");
-      scanner.skipLine();
+      // Give up the lines before the one where the record went wrong, and read
+      // that line again as the start of a record; a record that went wrong on
+      // its first line is given up to the end of that line.
+      if (endLine > startLine && scanner.rewindToLineStart()) {
+        warn(lineText(startLine, endLine - 1) + "的记录无法完整读取，已跳过。");
+      } else {
+        warn(lineText(startLine, endLine) + "的记录无法完整读取，已跳过。");
+        scanner.skipLine();
+      }
       continue;
     }
     Node* node = new (std::nothrow) Node(scratch);

@@ -23,9 +23,19 @@ TokenScanner::TokenScanner(ByteSource& source, std::size_t bufferSize)
 int TokenScanner::peek() {
   if (position_ == length_) {
     if (ended_) return -1;
-    length_ = source_.read(buffer_.get(), capacity_);
-    position_ = 0;
-    if (length_ == 0) {
+    // Keep the current line's bytes read so far, so that it can be read again.
+    std::size_t kept = 0;
+    if (lineStart_ != kLost && length_ - lineStart_ < capacity_) {
+      kept = length_ - lineStart_;
+      std::memmove(buffer_.get(), buffer_.get() + lineStart_, kept);
+      lineStart_ = 0;
+    } else {
+      lineStart_ = kLost;
+    }
+    const std::size_t got = source_.read(buffer_.get() + kept, capacity_ - kept);
+    position_ = kept;
+    length_ = kept + got;
+    if (got == 0) {
       ended_ = true;
       return -1;
     }
@@ -34,8 +44,10 @@ int TokenScanner::peek() {
 }
 
 void TokenScanner::take() {
-  if (buffer_[position_] == '\n') ++line_;
-  ++position_;
+  if (buffer_[position_++] == '\n') {
+    ++line_;
+    lineStart_ = position_;
+  }
 }
 
 bool TokenScanner::skipSpace() {
@@ -44,8 +56,7 @@ bool TokenScanner::skipSpace() {
     while (position_ < length_) {
       const char byte = buffer_[position_];
       if (!isSpace(static_cast<unsigned char>(byte))) return true;
-      if (byte == '\n') ++line_;
-      ++position_;
+      take();
     }
     if (peek() < 0) return false;
   }
@@ -104,4 +115,18 @@ bool TokenScanner::skipLine() {
     if (byte == '\n') return true;
   }
   return false;
+}
+
+bool TokenScanner::restOfLineBlank() {
+  for (int byte = peek(); byte >= 0 && byte != '\n'; byte = peek()) {
+    if (!isSpace(byte)) return false;
+    take();
+  }
+  return true;
+}
+
+bool TokenScanner::rewindToLineStart() {
+  if (lineStart_ == kLost) return false;
+  position_ = lineStart_;
+  return true;
 }

@@ -43,6 +43,15 @@ class TokenScanner {
   /// false when the input ended before a line end came.
   bool skipLine();
 
+  /// Takes the blanks after the last token up to the line end. Returns true
+  /// when nothing but blanks is left on the current line.
+  bool restOfLineBlank();
+
+  /// Goes back to the start of the current line, so that its bytes are read
+  /// again. Returns false, and stays where it is, when the start is no longer
+  /// held (a line longer than the buffer).
+  bool rewindToLineStart();
+
   /// Returns the number, from 1, of the line that the next unread byte is on.
   long line() const { return line_; }
 
@@ -52,11 +61,15 @@ class TokenScanner {
   /// Takes the byte that `peek` returned.
   void take();
 
+  /// `lineStart_` when the current line began before the bytes now held.
+  static constexpr std::size_t kLost = static_cast<std::size_t>(-1);
+
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t position_ = 0;
   std::size_t length_ = 0;
+  std::size_t lineStart_ = 0;  // where the current line starts in buffer_, or kLost
   bool ended_ = false;
   long line_ = 1;
 };
