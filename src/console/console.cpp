@@ -12,7 +12,7 @@ namespace {
 
 // Output waits here until the program is about to wait for input, to warn, or
 // to end; a large listing thus goes out in large writes.
-constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 std::string pending;
 
 void append(std::string_view bytes) {

@@ -20,7 +20,7 @@ namespace {
 // would then destroy them, so saves are refused for the rest of the run.
 bool keepDataFile = false;
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // The bytes of a file opened through a Disk; remembers the first read error.
 class FileSource final : public ByteSource {

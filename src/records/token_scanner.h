@@ -22,7 +22,7 @@ class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
   /// `bufferSize` bytes.
-  explicit TokenScanner(ByteSource& source, std::size_t bufferSize = 64 * 1024);
+  explicit TokenScanner(ByteSource& source, std::size_t bufferSize = std::size_t{64} * 1024);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
   bool skipSpace();
