@@ -1,1 +1,327 @@
-// placeholder
+// Unit tests of the token scanner ("%d" and "%s" rules, over-long words,
+// line ends, line numbers) and of fitting a word to its field.
+
+#include "records/token_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "records/byte_source.h"
+#include "records/node.h"
+#include "records/word_fit.h"
+
+namespace {
+
+// Hands out the bytes of a string, at most `chunk` bytes per read.
+class StringSource final : public ByteSource {
+ public:
+  StringSource(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
+
+  std::size_t read(char* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min({capacity, chunk_, text_.size() - position_});
+    std::memcpy(buffer, text_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
+
+enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank };
+
+// One call on the scanner and what it must give.
+struct Step {
+  Op op = Op::kInt;
+  ScanResult result = ScanResult::kOk;   // kInt, kWord
+  std::int32_t value = 0;                // kInt
+  std::string word;                      // kWord
+  std::size_t capacity = kNameCapacity;  // kWord
+  bool cut = false;                      // kWord
+  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank
+  long line = 0;                         // line() after the step; 0: not checked
+
+  Step at(long expectedLine) const {
+    Step step = *this;
+    step.line = expectedLine;
+    return step;
+  }
+};
+
+Step step(Op op, ScanResult result = ScanResult::kOk) {
+  Step made;
+  made.op = op;
+  made.result = result;
+  return made;
+}
+Step integer(std::int32_t value) {
+  Step made = step(Op::kInt);
+  made.value = value;
+  return made;
+}
+Step noInteger(ScanResult result) { return step(Op::kInt, result); }
+Step word(std::string text, std::size_t capacity = kNameCapacity, bool cut = false) {
+  Step made = step(Op::kWord);
+  made.word = std::move(text);
+  made.capacity = capacity;
+  made.cut = cut;
+  return made;
+}
+Step cutWord(std::string kept, std::size_t capacity) { return word(std::move(kept), capacity, true); }
+Step noWord() { return step(Op::kWord, ScanResult::kEnd); }
+Step skipLine(bool lineEndFound) {
+  Step made = step(Op::kSkipLine);
+  made.more = lineEndFound;
+  return made;
+}
+Step skipSpace(bool tokenFollows) {
+  Step made = step(Op::kSkipSpace);
+  made.more = tokenFollows;
+  return made;
+}
+Step restOfLineBlank(bool blank) {
+  Step made = step(Op::kRestOfLineBlank);
+  made.more = blank;
+  return made;
+}
+
+const char* resultName(ScanResult result) {
+  switch (result) {
+    case ScanResult::kOk:
+      return "kOk";
+    case ScanResult::kEnd:
+      return "kEnd";
+    case ScanResult::kNotANumber:
+      return "kNotANumber";
+    case ScanResult::kOutOfRange:
+      return "kOutOfRange";
+  }
+  return "?";
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::vector<Step> steps;
+};
+
+const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+
+std::vector<Case> cases() {
+  return {
+      {"number then word", "42abc", {integer(42), word("abc"), noInteger(ScanResult::kEnd), noWord()}},
+      {"signs", "+7 -7 +0 -0", {integer(7), integer(-7), integer(0), integer(0)}},
+      {"32-bit limits", "-2147483648 2147483647", {integer(INT32_MIN), integer(INT32_MAX)}},
+      {"leading zeros", "0000000000000000000042 -00000000000000000001", {integer(42), integer(-1)}},
+      {"just above the top", "2147483648 5", {noInteger(ScanResult::kOutOfRange), integer(5)}},
+      {"just below the bottom", "-2147483649 x", {noInteger(ScanResult::kOutOfRange), word("x")}},
+      {"long number consumed whole",
+       "99999999999999999999abc",
+       {noInteger(ScanResult::kOutOfRange), word("abc"), noWord()}},
+      {"sign alone", "-", {noInteger(ScanResult::kNotANumber), noInteger(ScanResult::kEnd)}},
+      {"sign then word", "-x", {noInteger(ScanResult::kNotANumber), word("x")}},
+      {"sign then space", "+ 5", {noInteger(ScanResult::kNotANumber), integer(5)}},
+      {"two signs", "--5", {noInteger(ScanResult::kNotANumber), integer(-5)}},
+      {"word where a number belongs stays unread",
+       "abc 5",
+       {noInteger(ScanResult::kNotANumber), noInteger(ScanResult::kNotANumber), word("abc"), integer(5)}},
+      {"tab-separated", "Ann\tF\t90\t-3", {word("Ann"), word("F"), integer(90), integer(-3)}},
+      {"every whitespace byte ends a word",
+       "a\vb\fc\rd\ne f\tg",
+       {word("a"), word("b"), word("c"), word("d"), word("e"), word("f"), word("g"), noWord()}},
+      {"bytes above 0x7F are not whitespace",
+       "a\xC2\xA0"
+       "b\xC2\x85"
+       "c",
+       {word("a\xC2\xA0"
+             "b\xC2\x85"
+             "c")}},
+      {"CR LF", "1\r\nab\r\n2\r\n", {integer(1), word("ab"), integer(2), noInteger(ScanResult::kEnd)}},
+      {"empty input", "", {noInteger(ScanResult::kEnd), noWord(), skipSpace(false), skipLine(false)}},
+      {"only whitespace", " \t\r\n\v\f\n ", {noWord(), noInteger(ScanResult::kEnd)}},
+      {"word at the end of input", "abc", {word("abc", 4), noWord()}},
+      {"ASCII word one byte too long",
+       "abcd abc abcdefgh z",
+       {cutWord("abc", 4), word("abc", 4), cutWord("abc", 4), word("z", 4)}},
+      {"the cut-off rest is not the next word", "abcdef\nx", {cutWord("ab", 3), word("x").at(2)}},
+      {"field of one byte", "abc 1", {cutWord("", 1), integer(1)}},
+      {"name field",
+       std::string(150, 'n') + " 7",
+       {cutWord(std::string(99, 'n'), kNameCapacity), integer(7)}},
+      {"largest field", std::string(300, 'w'), {cutWord(std::string(254, 'w'), 255), noWord()}},
+      {"three-byte character at the limit",
+       "中 a中 中文 a中b",
+       {word("中", 4), cutWord("a", 4), cutWord("中", 4), cutWord("a中", 5)}},
+      {"sex field of Chinese characters",
+       "男男男男 男男男",
+       {cutWord("男男男", kSexCapacity), word("男男男", kSexCapacity)}},
+      {"four-byte character at the limit",
+       kSmile + " " + kSmile + " a" + kSmile + " ab" + kSmile + " " + kSmile + "x " + kSmile + kSmile,
+       {word(kSmile, 5), cutWord("", 4), cutWord("a", 5), cutWord("ab", 6), cutWord(kSmile, 5),
+        cutWord(kSmile, 8)}},
+      {"bytes that are not UTF-8 are cut singly",
+       "\x80\x80\x80\x80\x80 a\x80\x80\x80\x80\x80",
+       {cutWord("\x80\x80\x80", 4), cutWord("a\x80\x80\x80", 5)}},
+      {"skipLine",
+       "1 rest of line\n2\n\nlast",
+       {integer(1).at(1), skipLine(true).at(2), integer(2).at(2), skipLine(true).at(3), skipLine(true).at(4),
+        skipLine(false).at(4), noInteger(ScanResult::kEnd)}},
+      {"skipLine over CR LF", "x junk\r\ny", {word("x"), skipLine(true).at(2), word("y")}},
+      {"skipLine right after a number", "7\n8", {integer(7), skipLine(true), integer(8)}},
+      {"line numbers",
+       "a\n\nb\r\n\n  c\n\n\n5",
+       {word("a").at(1), word("b").at(3), word("c").at(5), integer(5).at(8), noWord().at(8)}},
+      {"skipSpace", "  \n\t x", {skipSpace(true).at(2), word("x"), skipSpace(false)}},
+      {"restOfLineBlank",
+       "1 2 \t\r\n3\n\n4 5",
+       {integer(1), restOfLineBlank(false).at(1), integer(2), restOfLineBlank(true).at(1), integer(3).at(2),
+        restOfLineBlank(true).at(2), integer(4).at(4), restOfLineBlank(false), integer(5),
+        restOfLineBlank(true)}},
+  };
+}
+
+// Runs a case through a scanner of `bufferSize` bytes over a source that
+// hands out `chunk` bytes at a time, so that tokens straddle refills.
+void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
+  SCOPED_TRACE(testing::Message() << "case \"" << c.name << "\", buffer " << bufferSize << ", chunk "
+                                  << chunk);
+  StringSource source(c.input, chunk);
+  TokenScanner scanner(source, bufferSize);
+  EXPECT_EQ(scanner.line(), 1);
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    switch (step.op) {
+      case Op::kInt: {
+        std::int32_t value = 0;
+        const ScanResult result = scanner.readInt(value);
+        EXPECT_STREQ(resultName(result), resultName(step.result));
+        if (result == ScanResult::kOk && step.result == ScanResult::kOk) {
+          EXPECT_EQ(value, step.value);
+        }
+        break;
+      }
+      case Op::kWord: {
+        char field[256];
+        std::memset(field, '#', sizeof field);
+        bool cut = !step.cut;
+        const ScanResult result = scanner.readWord(field, step.capacity, cut);
+        EXPECT_STREQ(resultName(result), resultName(step.result));
+        if (result == ScanResult::kOk && step.result == ScanResult::kOk) {
+          EXPECT_EQ(std::string_view(field, std::strlen(field)), step.word);
+          EXPECT_EQ(cut, step.cut);
+        }
+        EXPECT_TRUE(std::all_of(field + step.capacity, field + sizeof field, [](char b) { return b == '#'; }))
+            << "written past the field";
+        break;
+      }
+      case Op::kSkipLine:
+        EXPECT_EQ(scanner.skipLine(), step.more);
+        break;
+      case Op::kSkipSpace:
+        EXPECT_EQ(scanner.skipSpace(), step.more);
+        break;
+      case Op::kRestOfLineBlank:
+        EXPECT_EQ(scanner.restOfLineBlank(), step.more);
+        break;
+    }
+    if (step.line != 0) {
+      EXPECT_EQ(scanner.line(), step.line);
+    }
+  }
+}
+
+TEST(TokenScannerTest, ReadsTokensByTheRulesOfPercentDAndPercentS) {
+  constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+  const struct {
+    std::size_t bufferSize, chunk;
+  } layouts[] = {{64 * 1024, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}, {64 * 1024, 1}, {3, 2}};
+  for (const Case& c : cases()) {
+    for (const auto& layout : layouts) run(c, layout.bufferSize, layout.chunk);
+  }
+}
+
+// Going back to the start of the line works whenever the buffer holds the
+// line, however the bytes arrived; when it cannot, reading goes on unchanged.
+TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
+  const std::string input = "first line\nbb cc dd\nee";
+  const std::size_t longestLine = 9;  // "bb cc dd\n"
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, input.size()}) {
+    for (std::size_t bufferSize = 1; bufferSize <= 24; ++bufferSize) {
+      SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", chunk " << chunk);
+      StringSource source(input, chunk);
+      TokenScanner scanner(source, bufferSize);
+      char field[16];
+      bool cut = false;
+      auto next = [&] {
+        return scanner.readWord(field, sizeof field, cut) == ScanResult::kOk ? std::string(field) : "<end>";
+      };
+      ASSERT_EQ(next(), "first");
+      ASSERT_EQ(next(), "line");
+      ASSERT_EQ(next(), "bb");
+      ASSERT_EQ(next(), "cc");
+      const bool rewound = scanner.rewindToLineStart();
+      EXPECT_TRUE(rewound || bufferSize <= longestLine);
+      EXPECT_EQ(scanner.line(), 2);
+      if (rewound) {
+        EXPECT_EQ(next(), "bb");
+        EXPECT_EQ(next(), "cc");
+      }
+      EXPECT_EQ(next(), "dd");
+      EXPECT_EQ(next(), "ee");
+      EXPECT_EQ(scanner.line(), 3);
+      const bool again = scanner.rewindToLineStart();  // at the end of the input
+      EXPECT_TRUE(again || bufferSize <= longestLine);
+      if (again) {
+        EXPECT_EQ(next(), "ee");
+      }
+      EXPECT_EQ(next(), "<end>");
+    }
+  }
+}
+
+TEST(FitWordTest, KeepsTheLongestPrefixOfWholeCharacters) {
+  const struct {
+    std::string word;
+    std::size_t capacity;
+    std::size_t keep;
+  } cases[] = {
+      {"", 1, 0},
+      {"abc", 4, 3},
+      {"abcd", 4, 3},
+      {"abcd", 1, 0},
+      {"abcd", 0, 0},
+      {"中", 4, 3},
+      {"a中", 4, 1},
+      {"中文", 4, 3},
+      {"中文", 7, 6},
+      {"a中文", 7, 4},
+      {"é", 2, 0},
+      {"aé", 3, 1},
+      {kSmile, 5, 4},
+      {kSmile, 4, 0},
+      {"a" + kSmile, 5, 1},
+      {kSmile + "x", 5, 4},
+      {kSmile + kSmile, 8, 4},
+      {"\x80\x80\x80\x80", 4, 3},
+      {"a\x80\x80\x80\x80\x80", 5, 4},
+      {std::string(99, 'n'), kNameCapacity, 99},
+      {std::string(97, 'n') + "中", kNameCapacity, 97},
+      {std::string(96, 'n') + "中x", kNameCapacity, 99},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fitWord(c.word, c.capacity), c.keep) << "\"" << c.word << "\" in " << c.capacity << " bytes";
+  }
+}
+
+}  // namespace
