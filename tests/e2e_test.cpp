@@ -1,1 +1,381 @@
-// placeholder
+// End-to-end tests: the built program, run with piped input in a fresh
+// directory; the exact standard output, the exit status and the data file
+// afterwards are compared. Every expected text is written out here, so a
+// wrong text in the program shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+// ---- The program's texts, as they must appear on standard output. ----
+
+std::string repeat(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// The banner and the menu: ten lines, printed before every selection.
+std::string menu() {
+  return "***********************\n"
+         "*** 学生成绩管理系统 ***\n"
+         "***作者：Orvy Tamsek****\n"
+         "***添加学生信息————1****\n"
+         "***删除学生信息————2****\n"
+         "***修改学生信息————3****\n"
+         "***查询学生信息————4****\n"
+         "***输出学生信息————5****\n"
+         "***退出管理系统————0****\n"
+         "**请输入对应数字(0-5)***\n";
+}
+// The menu's last line alone, as it is printed again after a bad answer.
+std::string choose() { return "**请输入对应数字(0-5)***\n"; }
+std::string cont() { return "是否继续操作！！！！(yse:1/no:0)(1/0)\n"; }
+std::string farewell() { return "欢迎下次使用~\n"; }
+std::string badNumber() { return "输入无效：这里需要一个整数，请重新输入。\n"; }
+std::string cutTo(std::string_view kept) { return "输入过长，已截断为：" + std::string(kept) + "\n"; }
+std::string notFound() { return "查无此人！"; }
+
+// The record table.
+std::string rule() { return "________________________________________________________\n"; }
+std::string head() { return rule() + "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|\n" + rule(); }
+std::string row(std::int64_t id, std::string_view name, std::string_view sex, std::int64_t chinese,
+                std::int64_t math, std::int64_t english, std::int64_t total) {
+  return std::to_string(id) + "|" + std::string(name) + "\t|" + std::string(sex) + "\t|" +
+         std::to_string(chinese) + "\t|" + std::to_string(math) + "\t|" + std::to_string(english) + "\t|" +
+         std::to_string(total) + "\t|\n" + rule();
+}
+
+// The add screen.
+std::string addTitle() { return "请输入新增学生相关信息\n"; }
+std::string askId() { return "学号:"; }
+std::string askName() { return "姓名："; }
+std::string askSex() { return "性别:"; }
+std::string askChinese() { return "语文:"; }
+std::string askMath() { return "数学:"; }
+std::string askEnglish() { return "英语:"; }
+std::string add() {
+  return addTitle() + askId() + askName() + askSex() + askChinese() + askMath() + askEnglish();
+}
+
+// The search screen, up to its mode prompt, and its two second prompts.
+std::string search() { return "按学号查询----- 1\n按姓名查询----- 2\n请输入查询方式："; }
+std::string searchId() { return "请输入要查询的学号："; }
+std::string searchName() { return "请输入要查询的姓名："; }
+
+// The modify and delete screens.
+std::string find() { return "请输入要查找的学生学号"; }
+// One pass of the modify dialogue up to its field prompt, showing `shown`.
+std::string modifyPass(const std::string& shown) {
+  return head() + shown +
+         "修改姓名---- 1\n修改性别---- 2\n修改语文---- 3\n修改数学---- 4\n修改英语---- 5\n"
+         "请输入要修改的信息: ";
+}
+std::string newName() { return "请输入姓名："; }
+std::string newSex() { return "请输入性别："; }
+std::string newChinese() { return "请输入语文："; }
+std::string newMath() { return "请输入数学："; }
+std::string newEnglish() { return "请输入英语："; }
+std::string more() { return "是否继续修改学生信息?（y-1 / n-0）\n"; }
+
+// ---- Records used by several cases. ----
+
+const std::string kAliceLine = "1001 Alice F 90 85 77 252\n";
+const std::string kBobLine = "1002 Bob M 60 70 80 210\n";
+std::string alice() { return row(1001, "Alice", "F", 90, 85, 77, 252); }
+std::string bob() { return row(1002, "Bob", "M", 60, 70, 80, 210); }
+// A stored total that is not the sum of the scores.
+const std::string kAliceWrongTotal = "1001 Alice F 90 85 77 999\n";
+// Two records numbered 7.
+const std::string kSevens = "7 First F 1 2 3 6\n7 Second M 4 5 6 15\n";
+std::string first() { return row(7, "First", "F", 1, 2, 3, 6); }
+std::string second() { return row(7, "Second", "M", 4, 5, 6, 15); }
+
+// Names of 103, 97 and 99 bytes: an ASCII letter and Chinese characters of
+// three bytes each, and 33 Chinese characters.
+const std::string kLongName = "a" + repeat("张", 34);
+const std::string kLongNameKept = "a" + repeat("张", 32);
+const std::string kFullName = repeat("张", 33);
+
+const std::optional<std::string> kNoFile;
+
+// ---- The dialogues. ----
+
+struct Case {
+  const char* name;
+  std::optional<std::string> fileBefore;  // "studentInfo.txt" before the run, or none
+  std::string input;
+  std::string out;                       // standard output, exactly
+  std::optional<std::string> fileAfter;  // "studentInfo.txt" afterwards, or none
+};
+
+std::vector<Case> dialogues() {
+  return {
+      // Menu loop.
+      {"ZeroAtMenuSaysFarewellAndEnds", kAliceLine, "0\n5\n0\n", menu() + farewell(), kAliceLine},
+      {"SelectionSevenDoesNothing", kNoFile, "7 0", menu() + cont(), kNoFile},
+      {"NegativeSelectionDoesNothingAndNonZeroAnswerContinues", kNoFile, "-1 2 7 0",
+       menu() + cont() + menu() + cont(), kNoFile},
+      {"TypedAheadListThenStop", kNoFile, "5 0", menu() + head() + cont(), kNoFile},
+      {"EndOfInputAtMenu", kNoFile, "", menu(), kNoFile},
+      {"EndOfInputAtContinuePrompt", kNoFile, "7\n", menu() + cont(), kNoFile},
+      {"WordAtMenuIsAskedAgain", kNoFile, "abc 5\n5 0", menu() + badNumber() + choose() + head() + cont(),
+       kNoFile},
+      {"WordAtContinuePromptIsAskedAgain", kNoFile, "7 yes 1\n0", menu() + cont() + badNumber() + cont(),
+       kNoFile},
+      {"WordThenEndOfInputEndsQuietly", kNoFile, "abc", menu(), kNoFile},
+      {"WordOnLastLineAsksOnceMore", kNoFile, "abc\n", menu() + badNumber() + choose(), kNoFile},
+
+      // Listing and loading.
+      {"ListShowsFileOrderAndStoredTotal", kAliceWrongTotal + kBobLine, "5 0",
+       menu() + head() + row(1001, "Alice", "F", 90, 85, 77, 999) + bob() + cont(),
+       kAliceWrongTotal + kBobLine},
+      {"LoadsCrLfBlankLinesAndSpreadRecords",
+       "1001 Alice F 90 85 77 252\r\n\r\n\r\n1002\r\nBob M\r\n60 70 80\r\n210\r\n", "5 1 2 1001 0",
+       menu() + head() + alice() + bob() + cont() + menu() + find() + head() + alice() + cont(), kBobLine},
+
+      // Add screen.
+      {"AddListStop", kNoFile, "1 1001 Alice F 90 85 77 1 5 0",
+       menu() + add() + cont() + menu() + head() + "1001|Alice\t|F\t|90\t|85\t|77\t|252\t|\n" + rule() +
+           cont(),
+       "1001 Alice F 90 85 77 252\n"},
+      {"AddedRecordComesFirst", kBobLine, "1 1001 Alice F 90 85 77 1 5 0",
+       menu() + add() + cont() + menu() + head() + alice() + bob() + cont(), kAliceLine + kBobLine},
+      {"AddTakesAnswersAcrossLinesAndTabs", kNoFile, "1\t1001\tAlice\n\tF\n90\t85\n77\n0\n",
+       menu() + add() + cont(), kAliceLine},
+      {"NumberRunningIntoWordGivesBoth", kNoFile, "1 42abc F 1 2 3 1 5 0",
+       menu() + add() + cont() + menu() + head() + row(42, "abc", "F", 1, 2, 3, 6) + cont(),
+       "42 abc F 1 2 3 6\n"},
+      {"NegativeAndWrappingTotals", kNoFile,
+       "1 1 Up F 2147483647 1 0 1 1 2 Down M -2147483648 -1 0 1 1 3 Neg F -10 -20 5 1 5 0",
+       menu() + add() + cont() + menu() + add() + cont() + menu() + add() + cont() + menu() + head() +
+           row(3, "Neg", "F", -10, -20, 5, -25) + row(2, "Down", "M", -2147483648, -1, 0, 2147483647) +
+           row(1, "Up", "F", 2147483647, 1, 0, -2147483648) + cont(),
+       "3 Neg F -10 -20 5 -25\n2 Down M -2147483648 -1 0 2147483647\n1 Up F 2147483647 1 0 -2147483648\n"},
+      {"WordsAtAddPromptsAreAskedAgain", kNoFile, "1 abc\n1001 Alice F 90 x 85\n85 77 0",
+       menu() + addTitle() + askId() + badNumber() + askId() + askName() + askSex() + askChinese() +
+           askMath() + badNumber() + askMath() + askEnglish() + cont(),
+       kAliceLine},
+      {"NumbersOutside32BitsAreAskedAgain", kNoFile, "1 2147483648\n-2147483649 Z\n-2147483648 Min F 1 2 3 0",
+       menu() + addTitle() + askId() + badNumber() + askId() + badNumber() + askId() + askName() + askSex() +
+           askChinese() + askMath() + askEnglish() + cont(),
+       "-2147483648 Min F 1 2 3 6\n"},
+      {"EndOfInputMidAddInsertsNothing", kNoFile, "1 1001 Alice F 90",
+       menu() + addTitle() + askId() + askName() + askSex() + askChinese() + askMath(), kNoFile},
+      {"OverLongNameIsCutAtWholeCharacter", kNoFile, "1 1 " + kLongName + " F 1 2 3 1 5 0",
+       menu() + addTitle() + askId() + askName() + cutTo(kLongNameKept) + askSex() + askChinese() +
+           askMath() + askEnglish() + cont() + menu() + head() + row(1, kLongNameKept, "F", 1, 2, 3, 6) +
+           cont(),
+       "1 " + kLongNameKept + " F 1 2 3 6\n"},
+      {"OverLongSexIsCutAtWholeCharacter", kNoFile, "1 1 Li x男男男男 1 2 3 1 5 0",
+       menu() + addTitle() + askId() + askName() + askSex() + cutTo("x男男男") + askChinese() + askMath() +
+           askEnglish() + cont() + menu() + head() + row(1, "Li", "x男男男", 1, 2, 3, 6) + cont(),
+       "1 Li x男男男 1 2 3 6\n"},
+      {"WordsThatJustFitAreKept", kNoFile, "1 1 " + kFullName + " 男男男ab 1 2 3 1 5 0",
+       menu() + add() + cont() + menu() + head() + row(1, kFullName, "男男男ab", 1, 2, 3, 6) + cont(),
+       "1 " + kFullName + " 男男男ab 1 2 3 6\n"},
+
+      // Search screen.
+      {"SearchByNumber", kAliceLine + kBobLine, "4 1 1002 0",
+       menu() + search() + searchId() + head() + bob() + cont(), kAliceLine + kBobLine},
+      {"SearchByName", kAliceLine + kBobLine, "4 2 Bob 0",
+       menu() + search() + searchName() + head() + bob() + cont(), kAliceLine + kBobLine},
+      {"SearchByNameIsExact", kAliceLine, "4 2 alice 1 4 2 Ali 0",
+       menu() + search() + searchName() + notFound() + "\n" + cont() + menu() + search() + searchName() +
+           notFound() + "\n" + cont(),
+       kAliceLine},
+      {"SearchOnEmptyListFindsNoOne", kNoFile, "4 1 1001 1 4 2 Alice 0",
+       menu() + search() + searchId() + notFound() + "\n" + cont() + menu() + search() + searchName() +
+           notFound() + "\n" + cont(),
+       kNoFile},
+      {"SearchModeThreeShowsNothing", kAliceLine, "4 3 0", menu() + search() + cont(), kAliceLine},
+      {"SearchWithOverLongNameUsesCutName", kNoFile,
+       "1 1 " + kLongName + " F 1 2 3 1 4 2 " + kLongName + " 0",
+       menu() + addTitle() + askId() + askName() + cutTo(kLongNameKept) + askSex() + askChinese() +
+           askMath() + askEnglish() + cont() + menu() + search() + searchName() + cutTo(kLongNameKept) +
+           head() + row(1, kLongNameKept, "F", 1, 2, 3, 6) + cont(),
+       "1 " + kLongNameKept + " F 1 2 3 6\n"},
+
+      // Records sharing a number or a name: the one nearest the front wins.
+      {"SharedNumberSearchShowsFrontRecord", kSevens, "4 1 7 0",
+       menu() + search() + searchId() + head() + first() + cont(), kSevens},
+      {"SharedNameSearchShowsFrontRecord", "1 Alice F 1 1 1 3\n2 Alice M 2 2 2 6\n", "4 2 Alice 0",
+       menu() + search() + searchName() + head() + row(1, "Alice", "F", 1, 1, 1, 3) + cont(),
+       "1 Alice F 1 1 1 3\n2 Alice M 2 2 2 6\n"},
+      {"SharedNumberDeletedFrontFirstThenOther", kSevens, "2 7 1 2 7 0",
+       menu() + find() + head() + first() + cont() + menu() + find() + head() + second() + cont(), ""},
+      {"SharedNumberModifyEditsFrontRecord", kSevens, "3 7 3 50 0 0",
+       menu() + find() + modifyPass(first()) + newChinese() + more() + head() +
+           row(7, "First", "F", 50, 2, 3, 55) + cont(),
+       "7 First F 50 2 3 55\n7 Second M 4 5 6 15\n"},
+      {"AddedDuplicateNumberIsFoundFirst", kSevens, "1 7 Third X 0 0 0 1 4 1 7 0",
+       menu() + add() + cont() + menu() + search() + searchId() + head() + row(7, "Third", "X", 0, 0, 0, 0) +
+           cont(),
+       "7 Third X 0 0 0 0\n" + kSevens},
+
+      // Delete screen.
+      {"DeleteShowsAndRemovesRecord", kAliceLine + kBobLine, "2 1002 1 5 0",
+       menu() + find() + head() + bob() + cont() + menu() + head() + alice() + cont(), kAliceLine},
+      {"DeleteUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", "2 1002 0",
+       menu() + find() + notFound() + cont(), "1001  Alice F 90 85 77 999\r\n"},
+      {"DeleteOnlyRecordLeavesEmptyFile", kAliceLine, "2 1001 1 5 0",
+       menu() + find() + head() + alice() + cont() + menu() + head() + cont(), ""},
+
+      // Modify screen.
+      {"ModifyUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", "3 1002 0",
+       menu() + find() + notFound() + cont(), "1001  Alice F 90 85 77 999\r\n"},
+      {"ModifyOtherSelectionRecomputesTotal", kAliceWrongTotal, "3 1001 9 0 0",
+       menu() + find() + modifyPass(row(1001, "Alice", "F", 90, 85, 77, 999)) + more() + head() + alice() +
+           cont(),
+       kAliceLine},
+      {"ModifyTwoScoresInOneDialogue", kAliceLine + kBobLine, "3 1002 3 61 1 4 71 0 0",
+       menu() + find() + modifyPass(bob()) + newChinese() + more() +
+           modifyPass(row(1002, "Bob", "M", 61, 70, 80, 211)) + newMath() + more() + head() +
+           row(1002, "Bob", "M", 61, 71, 80, 212) + cont(),
+       kAliceLine + "1002 Bob M 61 71 80 212\n"},
+      {"ModifyNameThenSearchByIt", kAliceLine, "3 1001 1 Alicia 0 1 4 2 Alice 1 4 2 Alicia 0",
+       menu() + find() + modifyPass(alice()) + newName() + more() + head() +
+           row(1001, "Alicia", "F", 90, 85, 77, 252) + cont() + menu() + search() + searchName() +
+           notFound() + "\n" + cont() + menu() + search() + searchName() + head() +
+           row(1001, "Alicia", "F", 90, 85, 77, 252) + cont(),
+       "1001 Alicia F 90 85 77 252\n"},
+      {"ModifyOverLongSexIsCut", kAliceLine, "3 1001 2 男男男男 0 0",
+       menu() + find() + modifyPass(alice()) + newSex() + cutTo("男男男") + more() + head() +
+           row(1001, "Alice", "男男男", 90, 85, 77, 252) + cont(),
+       "1001 Alice 男男男 90 85 77 252\n"},
+      {"WordAtModifyQuestionIsAskedAgain", kAliceLine, "3 1001 5 70 yes\n0 0",
+       menu() + find() + modifyPass(alice()) + newEnglish() + more() + badNumber() + more() + head() +
+           row(1001, "Alice", "F", 90, 85, 70, 245) + cont(),
+       "1001 Alice F 90 85 70 245\n"},
+      {"EndOfInputInModifyKeepsCompletedPass", kAliceWrongTotal, "3 1001 3 50 1",
+       menu() + find() + modifyPass(row(1001, "Alice", "F", 90, 85, 77, 999)) + newChinese() + more() +
+           modifyPass(row(1001, "Alice", "F", 50, 85, 77, 212)),
+       "1001 Alice F 50 85 77 212\n"},
+      {"EndOfInputInModifyFirstPassSavesNothing", kAliceWrongTotal, "3 1001 3",
+       menu() + find() + modifyPass(row(1001, "Alice", "F", 90, 85, 77, 999)) + newChinese(),
+       kAliceWrongTotal},
+  };
+}
+
+// Names the case in test output, in place of its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class Dialogue : public testing::TestWithParam<Case> {};
+
+TEST_P(Dialogue, PrintsExpectedTextAndLeavesExpectedFile) {
+  const Case& c = GetParam();
+  const RunResult run = runProgram({.dataFile = c.fileBefore, .input = c.input});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.dataFile, c.fileAfter);
+  // No backup, no temporary file left behind.
+  EXPECT_EQ(run.entries,
+            c.fileAfter ? std::vector<std::string>{"studentInfo.txt"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradebook, Dialogue, testing::ValuesIn(dialogues()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- Diagnostics on standard error. ----
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));  // an unfinished line
+  return lines;
+}
+
+// True when `line` holds `number` as a number of its own, not inside a longer one.
+bool namesNumber(const std::string& line, int number) {
+  return std::regex_search(line, std::regex("(^|[^0-9])" + std::to_string(number) + "([^0-9]|$)"));
+}
+
+TEST(DamagedDataFile, BadRecordsAreSkippedReportedAndBackedUp) {
+  const std::string damaged =
+      "1 A F 1 1 1 3\n"
+      "2 B M x 1 1 3\n"  // a word where a score belongs
+      "3 C F 2 2 2 6\n"
+      "4 D M 1 99999999999 1 3\n"  // a score outside 32 bits
+      "5 E F 3 3 3 9\n"
+      "6 F M 1 2";  // cut off inside the record
+  const RunResult run = runProgram({.dataFile = damaged, .input = "5 1 1 9 G F 0 0 0 0"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, menu() + head() + row(1, "A", "F", 1, 1, 1, 3) + row(3, "C", "F", 2, 2, 2, 6) +
+                         row(5, "E", "F", 3, 3, 3, 9) + cont() + menu() + add() + cont());
+  EXPECT_EQ(run.dataFile, "9 G F 0 0 0 0\n1 A F 1 1 1 3\n3 C F 2 2 2 6\n5 E F 3 3 3 9\n");
+  EXPECT_EQ(run.backupFile, damaged);
+
+  // One line for each skipped record, naming its line, in file order, and
+  // one saying where the original went.
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.back(), '\n');
+  std::vector<int> named;
+  int backupLines = 0;
+  for (const std::string& line : linesOf(run.err)) {
+    if (line.find("studentInfo.txt.bak") != std::string::npos) {
+      ++backupLines;
+      continue;
+    }
+    for (int number = 1; number <= 6; ++number) {
+      if (namesNumber(line, number)) named.push_back(number);
+    }
+  }
+  EXPECT_EQ(named, (std::vector<int>{2, 4, 6})) << run.err;
+  EXPECT_EQ(backupLines, 1) << run.err;
+  EXPECT_EQ(linesOf(run.err).size(), 4u) << run.err;
+}
+
+TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
+  // The new file, both records, is longer than the program may write.
+  const RunResult run = runProgram({.dataFile = kAliceLine,
+                                    .input = "1 1002 Bob M 60 70 80 1 5 0",
+                                    .fileSizeLimit = kAliceLine.size() + 4});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  // The dialogue is unchanged, and the record stays in memory.
+  EXPECT_EQ(run.out, menu() + add() + cont() + menu() + head() + bob() + alice() + cont());
+  EXPECT_EQ(run.dataFile, kAliceLine);
+  EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});  // the new file is gone
+  ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
+}
+
+TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
+  const RunResult run = runProgram({.input = "1 1001 Alice F 90 85 77 1 5 0", .dataFileIsDirectory = true});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, menu() + add() + cont() + menu() + head() + alice() + cont());
+  EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
+  EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.back(), '\n');
+  for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);
+}
+
+TEST(Saving, KeepsThePermissionsOfTheOldFile) {
+  const RunResult run =
+      runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 0", .dataFileMode = 0640});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.dataFile, kBobLine + kAliceLine);
+  EXPECT_EQ(run.dataFileMode, 0640u);
+}
+
+}  // namespace

@@ -1,1 +1,209 @@
-// placeholder
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::seconds kTimeLimit{20};
+constexpr const char* kDataFile = "studentInfo.txt";
+constexpr const char* kBackupFile = "studentInfo.txt.bak";
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeWholeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+void setCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// A pipe whose two ends are closed in the program, apart from the one it
+// gets as a standard stream.
+bool openPipe(int (&ends)[2]) {
+  if (::pipe(ends) != 0) return false;
+  setCloseOnExec(ends[0]);
+  setCloseOnExec(ends[1]);
+  return true;
+}
+
+void closeIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what `fd` has into `into`; closes it at its end.
+void drain(int& fd, std::string& into) {
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    closeIfOpen(fd);
+  }
+}
+
+// Sets up the child's side and replaces it with the program. Runs between
+// fork and exec, so it uses async-signal-safe calls only.
+[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options) {
+  if (::chdir(directory) != 0) ::_exit(126);
+  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+    ::_exit(126);
+  }
+  std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
+  if (options.fileSizeLimit) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  char program[] = GRADEBOOK_EXE;
+  char* const argv[] = {program, nullptr};
+  ::execve(program, argv, environ);
+  ::_exit(127);
+}
+
+// Feeds `input` to the program and collects its output until both output
+// pipes are closed and it has ended, or until the time is up.
+void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::string& input, RunResult& result) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  std::size_t written = 0;
+  if (input.empty()) closeIfOpen(toProgram);
+  if (toProgram >= 0) ::fcntl(toProgram, F_SETFL, ::fcntl(toProgram, F_GETFL) | O_NONBLOCK);
+
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.failure = "the program did not end within " + std::to_string(kTimeLimit.count()) + " seconds";
+      break;
+    }
+    pollfd fds[3] = {{toProgram, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
+    const bool pipesOpen = toProgram >= 0 || fromOut >= 0 || fromErr >= 0;
+    // Once every pipe is closed, look for the program's end every few milliseconds.
+    const int wait = pipesOpen ? static_cast<int>(std::min<long long>(left.count(), 1000)) : 5;
+    if (::poll(fds, 3, wait) < 0 && errno != EINTR) {
+      result.failure = std::string("poll failed: ") + std::strerror(errno);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    if (toProgram >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      const ssize_t n = ::write(toProgram, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // EPIPE: the program has stopped reading; the rest of the input is not wanted.
+      if (written == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeIfOpen(toProgram);
+    }
+    if (fromOut >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) drain(fromOut, result.out);
+    if (fromErr >= 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0) drain(fromErr, result.err);
+    if (fromOut < 0 && fromErr < 0) ended = ::waitpid(pid, &status, WNOHANG) == pid;
+  }
+  closeIfOpen(toProgram);
+  closeIfOpen(fromOut);
+  closeIfOpen(fromErr);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// What the run left in `directory`.
+void collect(const fs::path& directory, RunResult& result) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    result.entries.push_back(entry.path().filename().string());
+  }
+  std::sort(result.entries.begin(), result.entries.end());
+  result.dataFile = readWholeFile(directory / kDataFile);
+  result.backupFile = readWholeFile(directory / kBackupFile);
+  const fs::file_status status = fs::status(directory / kDataFile, error);
+  if (!error && fs::exists(status)) result.dataFileMode = static_cast<unsigned>(status.permissions());
+}
+
+}  // namespace
+
+TempDirectory::TempDirectory() {
+  std::error_code error;
+  std::string pattern = (fs::temp_directory_path(error) / "gradebook-e2e-XXXXXX").string();
+  if (error) return;
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDirectory::~TempDirectory() {
+  if (path_.empty()) return;
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+RunResult runProgram(const RunOptions& options) {
+  RunResult result;
+  // Writing to a program that has stopped reading must fail, not end the tests.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const TempDirectory directory;
+  if (directory.path().empty()) {
+    result.failure = "no temporary directory";
+    return result;
+  }
+  const fs::path dataFile = fs::path(directory.path()) / kDataFile;
+  std::error_code error;
+  if (options.dataFileIsDirectory) {
+    fs::create_directory(dataFile, error);
+  } else if (options.dataFile) {
+    if (!writeWholeFile(dataFile, *options.dataFile)) error = std::make_error_code(std::errc::io_error);
+    if (!error && options.dataFileMode) {
+      fs::permissions(dataFile, static_cast<fs::perms>(*options.dataFileMode), error);
+    }
+  }
+  if (error) {
+    result.failure = "could not prepare the data file: " + error.message();
+    return result;
+  }
+
+  int in[2], out[2], err[2];
+  if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
+    result.failure = "no pipes";
+    return result;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) becomeProgram(directory.path().c_str(), in[0], out[1], err[1], options);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (pid < 0) {
+    result.failure = std::string("fork failed: ") + std::strerror(errno);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    return result;
+  }
+  talkTo(pid, in[1], out[0], err[0], options.input, result);
+  collect(directory.path(), result);
+  return result;
+}

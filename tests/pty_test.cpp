@@ -1,1 +1,202 @@
-// placeholder
+// The program on a real pseudo-terminal: its prompts must be on the screen
+// before it waits for an answer, and each screen must start on a cleared
+// terminal. Every read is bounded by a timeout, so a program that waits
+// without showing its prompt fails the test instead of hanging it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "program_runner.h"
+
+namespace {
+
+constexpr std::string_view kClear = "\033[H\033[2J";
+constexpr std::chrono::seconds kWaitLimit{10};
+
+// The program running on the slave side of a pseudo-terminal, in a
+// directory of its own; the test holds the master side.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::string& directory) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const char* slaveName = ::ptsname(master_);
+    if (slaveName == nullptr) return;
+    const std::string slave = slaveName;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The child: a session of its own, with the terminal as its controlling
+      // terminal and as all three standard streams.
+      ::close(master_);
+      if (::setsid() < 0) ::_exit(126);
+      const int fd = ::open(slave.c_str(), O_RDWR);
+      if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+      if (fd > 2) ::close(fd);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      char program[] = GRADEBOOK_EXE;
+      char* const argv[] = {program, nullptr};
+      ::execv(program, argv);
+      ::_exit(127);
+    }
+  }
+
+  ~TerminalSession() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  /// Everything the terminal showed so far (the echo of typed answers included).
+  const std::string& screen() const { return screen_; }
+
+  /// Reads until `text` appears at or after `from` in the screen's bytes.
+  /// Returns where it starts, or npos when it did not come in time.
+  std::size_t waitFor(std::string_view text, std::size_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    for (;;) {
+      const std::size_t at = screen_.find(text, from);
+      if (at != std::string::npos) return at;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return std::string::npos;
+    }
+  }
+
+  /// Types `answer` at the terminal.
+  bool type(std::string_view answer) {
+    return ::write(master_, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+  }
+
+  /// Waits for the program to end, reading what it still shows. Returns its
+  /// exit status, or -1 when it did not exit in time or not by exiting.
+  int exitStatus() {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      readSome(10);
+    }
+    return -1;
+  }
+
+ private:
+  // Waits up to `milliseconds` for output and adds it to the screen. Returns
+  // false when nothing more can come (the terminal was hung up).
+  bool readSome(int milliseconds) {
+    pollfd fd{master_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, milliseconds);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return true;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      screen_.append(buffer, static_cast<std::size_t>(n));
+      return true;
+    }
+    return n < 0 && errno == EINTR;  // EIO: the program has closed the terminal
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string screen_;
+};
+
+std::string fileIn(const std::string& directory, const char* name) {
+  std::ifstream in(directory + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
+  const TempDirectory directory;
+  ASSERT_FALSE(directory.path().empty());
+  TerminalSession terminal(directory.path());
+  ASSERT_TRUE(terminal.started());
+
+  // Nothing has been typed yet: the whole menu must already be there.
+  std::size_t mark = terminal.waitFor("**请输入对应数字(0-5)***", 0);
+  ASSERT_NE(mark, std::string::npos) << terminal.screen();
+
+  // One answer at a time, each only once its prompt is visible.
+  const std::string_view steps[][2] = {
+      {"1\n", "学号:"},
+      {"1001\n", "姓名："},
+      {"Alice\n", "性别:"},
+      {"F\n", "语文:"},
+      {"90\n", "数学:"},
+      {"85\n", "英语:"},
+      {"77\n", "是否继续操作！！！！(yse:1/no:0)(1/0)"},
+  };
+  for (const auto& [answer, prompt] : steps) {
+    mark = terminal.screen().size();
+    ASSERT_TRUE(terminal.type(answer));
+    ASSERT_NE(terminal.waitFor(prompt, mark), std::string::npos)
+        << "after typing " << answer << " the prompt " << prompt << " did not come:\n"
+        << terminal.screen();
+  }
+  ASSERT_TRUE(terminal.type("0\n"));
+  EXPECT_EQ(terminal.exitStatus(), 0);
+  EXPECT_EQ(fileIn(directory.path(), "studentInfo.txt"), "1001 Alice F 90 85 77 252\n");
+}
+
+TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
+  const TempDirectory directory;
+  ASSERT_FALSE(directory.path().empty());
+  TerminalSession terminal(directory.path());
+  ASSERT_TRUE(terminal.started());
+
+  const std::size_t menuEnd = terminal.waitFor("**请输入对应数字(0-5)***", 0);
+  ASSERT_NE(menuEnd, std::string::npos) << terminal.screen();
+  EXPECT_EQ(terminal.screen().find(kClear), std::string::npos) << "the first menu is not preceded by a clear";
+
+  // The listing: a clear, then the table's head, then the continue prompt.
+  std::size_t mark = terminal.screen().size();
+  ASSERT_TRUE(terminal.type("5\n"));
+  const std::size_t prompt = terminal.waitFor("是否继续操作", mark);
+  ASSERT_NE(prompt, std::string::npos) << terminal.screen();
+  const std::size_t clear = terminal.screen().find(kClear, mark);
+  const std::size_t header = terminal.screen().find("|学号\t|姓名", mark);
+  ASSERT_NE(clear, std::string::npos) << terminal.screen();
+  EXPECT_LT(clear, header);
+  EXPECT_LT(header, prompt);
+  EXPECT_EQ(terminal.screen().find(kClear, clear + 1), std::string::npos) << "one clear per screen";
+
+  // The menu comes again below the table, without a clear.
+  mark = terminal.screen().size();
+  ASSERT_TRUE(terminal.type("1\n"));
+  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", mark), std::string::npos) << terminal.screen();
+  EXPECT_EQ(terminal.screen().find(kClear, mark), std::string::npos);
+
+  // The farewell is said on a cleared terminal.
+  mark = terminal.screen().size();
+  ASSERT_TRUE(terminal.type("0\n"));
+  const std::size_t farewell = terminal.waitFor("欢迎下次使用~", mark);
+  ASSERT_NE(farewell, std::string::npos) << terminal.screen();
+  const std::size_t lastClear = terminal.screen().find(kClear, mark);
+  ASSERT_NE(lastClear, std::string::npos) << terminal.screen();
+  EXPECT_LT(lastClear, farewell);
+  EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+}  // namespace
