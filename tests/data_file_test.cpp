@@ -29,6 +29,7 @@
 #include "records/error_text.h"
 #include "records/node.h"
 #include "records/warnings.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -99,30 +100,16 @@ std::vector<std::string> entries() {
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gradebook-data-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-    warnings().clear();
-    oldSink_ = setWarningSink([](std::string_view message) { warnings().emplace_back(message); });
+    ASSERT_FALSE(scratch_.path().empty());
+    directory_ = scratch_.path();
     // A load in the empty directory also clears any refusal to save left by
     // an earlier test.
     ASSERT_EQ(readFile(&head), 0);
   }
 
-  void TearDown() override {
-    freeList(head);
-    setWarningSink(oldSink_);
-    std::filesystem::current_path(previous_);
-    ::chmod(directory_.c_str(), 0700);
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { freeList(head); }
 
-  static std::vector<std::string>& warnings() {
-    static std::vector<std::string> captured;
-    return captured;
-  }
+  static std::vector<std::string>& warnings() { return ScratchDirectory::warnings(); }
 
   // Runs `body` in a child process and returns its exit status, or -1 when
   // it did not exit normally. The child must end with _exit.
@@ -135,12 +122,9 @@ class DataFileTest : public ::testing::Test {
     return WEXITSTATUS(status);
   }
 
+  ScratchDirectory scratch_;  // first made, last removed
   Node head{};
   std::filesystem::path directory_;
-
- private:
-  std::filesystem::path previous_;
-  WarningSink oldSink_ = nullptr;
 };
 
 const std::string ann = "1 Ann F 90 85 77 252";

@@ -19,7 +19,7 @@
 
 #include "records/data_file.h"
 #include "records/node.h"
-#include "records/warnings.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -145,29 +145,14 @@ TEST_F(RecordListTest, DeletingTheOnlyRecordEmptiesTheList) {
 class InsertTest : public RecordListTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gradebook-list-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-    warnings().clear();
-    oldSink_ = setWarningSink([](std::string_view message) { warnings().emplace_back(message); });
+    ASSERT_FALSE(scratch_.path().empty());
     // A load in the empty directory also clears any refusal to save left by
     // an earlier test.
     Node none{};
     readFile(&none);
   }
 
-  void TearDown() override {
-    setWarningSink(oldSink_);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  static std::vector<std::string>& warnings() {
-    static std::vector<std::string> captured;
-    return captured;
-  }
+  static std::vector<std::string>& warnings() { return ScratchDirectory::warnings(); }
 
   static std::string dataFile() {
     std::ifstream in(kDataFileName, std::ios::binary);
@@ -175,9 +160,7 @@ class InsertTest : public RecordListTest {
   }
 
  private:
-  std::filesystem::path directory_;
-  std::filesystem::path previous_;
-  WarningSink oldSink_ = nullptr;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(InsertTest, InsertPutsACopyFirstAndSavesTheList) {
