@@ -121,6 +121,12 @@ std::optional<std::int32_t> askInt(std::string_view prompt) {
   return readInt(ask);
 }
 
+bool askIntInto(std::string_view prompt, std::int32_t& field) {
+  const std::optional<std::int32_t> value = askInt(prompt);
+  if (value) field = *value;
+  return value.has_value();
+}
+
 bool askWord(std::string_view prompt, char* field, std::size_t capacity) {
   printPrompt(prompt);
   return readWord(field, capacity);

@@ -56,6 +56,10 @@ bool readWord(char* field, std::size_t capacity);
 /// nothing when the input has ended.
 std::optional<std::int32_t> askInt(std::string_view prompt);
 
+/// As `askInt(prompt)`, storing the number in `field`; `field` is left as
+/// it was when the input has ended. Returns false when it has.
+bool askIntInto(std::string_view prompt, std::int32_t& field);
+
 /// Prints `prompt` (text alone) and reads a word into `field` as `readWord`
 /// does. Returns false when the input has ended.
 bool askWord(std::string_view prompt, char* field, std::size_t capacity);

@@ -14,21 +14,17 @@ namespace {
 // Asks for the new value of field `selection` (1 to 5) of `record`; other
 // selections change nothing. Returns false when the input has ended.
 bool askField(std::int32_t selection, Node& record) {
-  std::optional<std::int32_t> score;
   switch (selection) {
     case 1:
       return askWord(text::kModifyNewName, record.name, kNameCapacity);
     case 2:
       return askWord(text::kModifyNewSex, record.sex, kSexCapacity);
     case 3:
-      if ((score = askInt(text::kModifyNewChinese))) record.chinese = *score;
-      return score.has_value();
+      return askIntInto(text::kModifyNewChinese, record.chinese);
     case 4:
-      if ((score = askInt(text::kModifyNewMath))) record.math = *score;
-      return score.has_value();
+      return askIntInto(text::kModifyNewMath, record.math);
     case 5:
-      if ((score = askInt(text::kModifyNewEnglish))) record.english = *score;
-      return score.has_value();
+      return askIntInto(text::kModifyNewEnglish, record.english);
     default:
       return true;
   }
