@@ -116,6 +116,15 @@ struct Case {
 };
 
 const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+constexpr TextEncoding kGbk = TextEncoding::kGbk;
+const std::string kGbkZhong = "\xD6\xD0";  // 中 in GBK
+const std::string kGbkNan = "\xC4\xD0";    // 男 in GBK
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
 
 std::vector<Case> cases() {
   return {
@@ -295,6 +304,7 @@ TEST(FitWordTest, KeepsTheLongestPrefixOfWholeCharacters) {
     std::string word;
     std::size_t capacity;
     std::size_t keep;
+    TextEncoding encoding = TextEncoding::kUtf8;
   } cases[] = {
       {"", 1, 0},
       {"abc", 4, 3},
@@ -318,9 +328,30 @@ TEST(FitWordTest, KeepsTheLongestPrefixOfWholeCharacters) {
       {std::string(99, 'n'), kNameCapacity, 99},
       {std::string(97, 'n') + "中", kNameCapacity, 97},
       {std::string(96, 'n') + "中x", kNameCapacity, 99},
+      // GBK: a lead byte (0x81 to 0xFE) and its trail byte are one character,
+      // even where the trail byte looks like a lead byte or like ASCII.
+      {"", 1, 0, kGbk},
+      {"abcd", 4, 3, kGbk},
+      {kGbkZhong, 3, 2, kGbk},
+      {kGbkZhong, 2, 0, kGbk},
+      {"a" + kGbkZhong, 3, 1, kGbk},
+      {kGbkZhong + kGbkZhong, 4, 2, kGbk},
+      {kGbkZhong + kGbkZhong, 5, 4, kGbk},
+      {"\xB0\xA1\xB0\xA1", 4, 2, kGbk},  // 0xA1 0xB0 would be a character too, one byte on
+      {"\x81\x40\x81\x40", 4, 2, kGbk},  // a trail byte in the ASCII range
+      {"a\x81\x40"
+       "b",
+       4, 3, kGbk},
+      {"\x80\x80\x80\x80", 4, 3, kGbk},  // 0x80 and 0xFF are never lead bytes
+      {"\xFF\xFF\xFF\xFF", 4, 3, kGbk},
+      {std::string(98, 'n') + kGbkZhong, kNameCapacity, 98, kGbk},
+      {std::string(97, 'n') + kGbkZhong, kNameCapacity, 99, kGbk},
+      {repeat(kGbkZhong, 50), kNameCapacity, 98, kGbk},
+      {repeat(kGbkNan, 6), kSexCapacity, 10, kGbk},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fitWord(c.word, c.capacity), c.keep) << "\"" << c.word << "\" in " << c.capacity << " bytes";
+    EXPECT_EQ(fitWord(c.word, c.capacity, c.encoding), c.keep)
+        << "\"" << c.word << "\" in " << c.capacity << " bytes";
   }
 }
 

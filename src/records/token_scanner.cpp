@@ -102,7 +102,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
     }
     take();
   }
-  const std::size_t keep = fitWord(std::string_view(gathered, size), capacity);
+  const std::size_t keep = fitWord(std::string_view(gathered, size), capacity, storedEncoding());
   if (keep < size) cut = true;
   std::memcpy(field, gathered, keep);
   field[keep] = '\0';

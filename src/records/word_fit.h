@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "records/text_encoding.h"
+
 /// How many leading bytes of `word` to keep in a field of `capacity` bytes,
 /// terminator included. Returns `word.size()` when the whole word fits;
-/// otherwise the length of the longest prefix of whole UTF-8 characters that
-/// leaves room for the terminator. `word` must hold at least `capacity`
-/// bytes when it is too long, so that the first dropped byte can be seen.
-std::size_t fitWord(std::string_view word, std::size_t capacity);
+/// otherwise the length of the longest prefix of whole characters of
+/// `encoding` that leaves room for the terminator. Bytes that do not form a
+/// character of `encoding` count singly. `word` must hold at least
+/// `capacity` bytes when it is too long, so that the first dropped byte can
+/// be seen.
+std::size_t fitWord(std::string_view word, std::size_t capacity, TextEncoding encoding);
