@@ -327,6 +327,10 @@ class FaultyDisk final : public Disk {
   int remove(const std::string& path) override {
     return failNow(Call::kRemove) ? error_ : real_.remove(path);
   }
+  std::string_view lineEnd() const override { return lineEnd_; }
+
+  /// Makes the disk's text files end their lines in `lineEnd`.
+  void setLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
 
  private:
   bool failNow(Call call) {
@@ -342,7 +346,24 @@ class FaultyDisk final : public Disk {
   int error_ = 0;
   int calls_[static_cast<int>(Call::kCount)] = {};
   bool fired_ = false;
+  std::string_view lineEnd_ = "\n";
 };
+
+TEST_F(DataFileTest, SavesWithTheSystemsLineEndAndLoadsItBack) {
+  const std::string lines = appendRecords(head, 5000);  // several blocks of writes
+  FaultyDisk crLfDisk;
+  crLfDisk.setLineEnd("\r\n");
+  ASSERT_EQ(saveFile(&head, crLfDisk), 1);
+  std::string crLf;
+  for (const char c : lines) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(readBytes(kDataFileName), crLf);
+
+  const std::vector<std::string> before = listText(head);
+  freeList(head);
+  ASSERT_EQ(readFile(&head, crLfDisk), 1);
+  EXPECT_EQ(listText(head), before);
+  EXPECT_TRUE(warnings().empty());
+}
 
 TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
   const std::string text = appendRecords(head, 6000);  // several blocks of writes

@@ -25,7 +25,10 @@ class ScratchDirectory {
     path_ = pattern;
     std::filesystem::current_path(path_);
     warnings().clear();
-    oldSink_ = setWarningSink([](std::string_view message) { warnings().emplace_back(message); });
+    oldSink_ = setWarningSink([](const Warning& warning) {
+      warnings().push_back(std::string(warning.before) + std::string(warning.stored) +
+                           std::string(warning.after));
+    });
   }
 
   /// Goes back to the previous directory and warning sink, and removes the

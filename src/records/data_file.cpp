@@ -57,7 +57,8 @@ ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, c
   const ScanResult result = scanner.readWord(field, capacity, cut);
   if (cut) {
     ++cuts;
-    warn(lineText(scanner.line(), scanner.line()) + "：" + label + "过长，已截断为“" + field + "”。");
+    const std::string before = lineText(scanner.line(), scanner.line()) + "：" + label + "过长，已截断为“";
+    warn(Warning{before, field, "”。"});
   }
   return result;
 }
@@ -190,6 +191,7 @@ int saveFile(Node* head, Disk& disk) {
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   char* const begin = block.get();
   char* out = begin;
+  const std::string_view lineEnd = disk.lineEnd();
   for (const Node* node = head->next; node != nullptr && error == 0; node = node->next) {
     out = writeInt(out, node->id);
     *out++ = ' ';
@@ -200,7 +202,7 @@ int saveFile(Node* head, Disk& disk) {
       *out++ = ' ';
       out = writeInt(out, value);
     }
-    *out++ = '\n';
+    out = writeBytes(out, lineEnd);
     if (static_cast<std::size_t>(kBlockSize - (out - begin)) < kMaxLine) {
       error = file.write(begin, static_cast<std::size_t>(out - begin));
       out = begin;

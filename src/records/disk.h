@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
-/// A file opened through a `Disk`.
-using FileHandle = int;
+/// A file opened through a `Disk`: a descriptor or a system handle.
+using FileHandle = std::intptr_t;
 
 /// Opening, reading, writing and replacing files.
 class Disk {
@@ -44,6 +46,10 @@ class Disk {
 
   /// Deletes the file `path`. Returns 0 or a code.
   virtual int remove(const std::string& path) = 0;
+
+  /// Returns how this system's text files end a line: "\n", or "\r\n" on
+  /// Windows.
+  virtual std::string_view lineEnd() const = 0;
 };
 
 /// Returns the disk of the machine the program runs on.

@@ -87,6 +87,8 @@ class PosixDisk final : public Disk {
   }
 
   int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+  std::string_view lineEnd() const override { return "\n"; }
 };
 
 }  // namespace

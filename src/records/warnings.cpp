@@ -4,8 +4,10 @@
 
 namespace {
 
-void writeToStandardError(std::string_view message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
+void writeToStandardError(const Warning& warning) {
+  for (std::string_view part : {warning.before, warning.stored, warning.after}) {
+    std::fwrite(part.data(), 1, part.size(), stderr);
+  }
   std::fputc('\n', stderr);
 }
 
@@ -13,7 +15,9 @@ WarningSink currentSink = writeToStandardError;
 
 }  // namespace
 
-void warn(std::string_view message) { currentSink(message); }
+void warn(std::string_view message) { currentSink(Warning{message, {}, {}}); }
+
+void warn(const Warning& warning) { currentSink(warning); }
 
 WarningSink setWarningSink(WarningSink sink) {
   WarningSink old = currentSink;

@@ -5,13 +5,26 @@
 
 #include <string_view>
 
-/// Receives one message, without its line end.
-using WarningSink = void (*)(std::string_view message);
+/// One message, without its line end: the program's words `before` and
+/// `after` (UTF-8) around `stored`, bytes from the data file or the
+/// keyboard that are shown exactly as they are (often empty).
+struct Warning {
+  std::string_view before;  ///< the program's words, UTF-8
+  std::string_view stored;  ///< stored bytes, never converted
+  std::string_view after;   ///< the program's words, UTF-8
+};
 
-/// Sends `message` (UTF-8 text, possibly with stored bytes in it) to the
-/// current sink. Returns nothing.
+/// Receives one message.
+using WarningSink = void (*)(const Warning& warning);
+
+/// Sends `message` (the program's words, UTF-8) to the current sink.
+/// Returns nothing.
 void warn(std::string_view message);
 
+/// Sends `warning` to the current sink. Returns nothing.
+void warn(const Warning& warning);
+
 /// Makes `sink` receive every later warning. Returns the sink it replaces.
-/// The initial sink writes the message and a line end to standard error.
+/// The initial sink writes the message's bytes and a line end to standard
+/// error as they are.
 WarningSink setWarningSink(WarningSink sink);
