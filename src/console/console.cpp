@@ -1,10 +1,12 @@
 #include "console/console.h"
 
+#include <array>
 #include <string>
 
 #include "console/terminal.h"
 #include "console/texts.h"
 #include "records/byte_source.h"
+#include "records/text_encoding.h"
 #include "records/token_scanner.h"
 #include "records/warnings.h"
 
@@ -36,30 +38,61 @@ TokenScanner& scanner() {
 }
 bool ended = false;
 
-void warnOnStandardError(std::string_view message) {
+// The program's texts in the console's encoding, by number.
+std::array<std::string, text::kCount> shown;
+TextEncoding consoleEncoding = TextEncoding::kUtf8;
+
+// The program's words in the console's encoding; as they are when the system
+// cannot convert them.
+std::string inConsoleEncoding(std::string_view words) {
+  std::optional<std::string> converted = convertFromUtf8(words, consoleEncoding);
+  return converted ? std::move(*converted) : std::string(words);
+}
+
+void warnOnStandardError(const Warning& warning) {
   flushOutput();
-  std::string line(message);
+  std::string line = inConsoleEncoding(warning.before);
+  line.append(warning.stored);
+  line.append(inConsoleEncoding(warning.after));
   line.push_back('\n');
   writeError(line.data(), line.size());
+}
+
+// Fills `shown`. When any text cannot be converted, every text stays UTF-8,
+// so that the screens never mix two encodings.
+void convertTexts() {
+  for (std::size_t id = 0; id < text::kCount; ++id) {
+    std::optional<std::string> converted = convertFromUtf8(text::kUtf8[id], consoleEncoding);
+    if (!converted) {
+      for (std::size_t each = 0; each < text::kCount; ++each) shown[each] = text::kUtf8[each];
+      return;
+    }
+    shown[id] = std::move(*converted);
+  }
 }
 
 }  // namespace
 
 void initConsole() {
   pending.reserve(kFlushAt + 4096);
+  consoleEncoding = detectConsoleEncoding();
+  setStoredEncoding(consoleEncoding);
+  convertTexts();
   setWarningSink(warnOnStandardError);
 }
 
 void clearScreen() {
-  if (outputIsTerminal()) append(clearSequence());
+  if (!outputIsTerminal()) return;
+  flushOutput();
+  clearTerminal();
 }
 
-void printLine(std::string_view text) {
-  append(text);
+void printLine(text::Id id) {
+  append(shown[id]);
   append("\n");
 }
 
-void printPrompt(std::string_view text) { append(text); }
+void printPrompt(text::Id id) { append(shown[id]); }
 
 void print(const Prompt& prompt) {
   if (prompt.endsLine) {
@@ -110,24 +143,24 @@ bool readWord(char* field, std::size_t capacity) {
   if (cut) {
     printPrompt(text::kWordCut);
     printBytes(field);
-    printLine("");
+    printBytes("\n");
   }
   return true;
 }
 
-std::optional<std::int32_t> askInt(std::string_view prompt) {
+std::optional<std::int32_t> askInt(text::Id prompt) {
   const Prompt ask{prompt, false};
   print(ask);
   return readInt(ask);
 }
 
-bool askIntInto(std::string_view prompt, std::int32_t& field) {
+bool askIntInto(text::Id prompt, std::int32_t& field) {
   const std::optional<std::int32_t> value = askInt(prompt);
   if (value) field = *value;
   return value.has_value();
 }
 
-bool askWord(std::string_view prompt, char* field, std::size_t capacity) {
+bool askWord(text::Id prompt, char* field, std::size_t capacity) {
   printPrompt(prompt);
   return readWord(field, capacity);
 }

@@ -10,26 +10,30 @@
 #include <optional>
 #include <string_view>
 
+#include "console/texts.h"
+
 /// How a text is printed, and so how it is printed again when an answer has
 /// to be asked for once more.
 struct Prompt {
-  std::string_view text;  ///< the program's own text
-  bool endsLine;          ///< true for a line (text and line end), false for a prompt (text alone)
+  text::Id text;  ///< the program's own text
+  bool endsLine;  ///< true for a line (text and line end), false for a prompt (text alone)
 };
 
-/// Prepares the console and routes the record layer's warnings to standard
-/// error through it. Call once at start-up.
+/// Prepares the console: finds out which encoding it is in, makes that the
+/// encoding of stored words, converts the program's texts into it, and routes
+/// the record layer's warnings to standard error through it. Call once at
+/// start-up, before anything is printed or read.
 void initConsole();
 
 /// Blanks the console and puts the cursor at its top when output is a
 /// terminal; writes nothing otherwise.
 void clearScreen();
 
-/// Prints `text` followed by a line end.
-void printLine(std::string_view text);
+/// Prints the text `id` followed by a line end.
+void printLine(text::Id id);
 
-/// Prints `text` alone; the answer is typed on the same line.
-void printPrompt(std::string_view text);
+/// Prints the text `id` alone; the answer is typed on the same line.
+void printPrompt(text::Id id);
 
 /// Prints `prompt` as a line or as a prompt, as it says.
 void print(const Prompt& prompt);
@@ -54,15 +58,15 @@ bool readWord(char* field, std::size_t capacity);
 /// Prints `prompt` (text alone) and reads an integer as `readInt` does,
 /// printing the prompt again when it must ask again. Returns the number, or
 /// nothing when the input has ended.
-std::optional<std::int32_t> askInt(std::string_view prompt);
+std::optional<std::int32_t> askInt(text::Id prompt);
 
 /// As `askInt(prompt)`, storing the number in `field`; `field` is left as
 /// it was when the input has ended. Returns false when it has.
-bool askIntInto(std::string_view prompt, std::int32_t& field);
+bool askIntInto(text::Id prompt, std::int32_t& field);
 
 /// Prints `prompt` (text alone) and reads a word into `field` as `readWord`
 /// does. Returns false when the input has ended.
-bool askWord(std::string_view prompt, char* field, std::size_t capacity);
+bool askWord(text::Id prompt, char* field, std::size_t capacity);
 
 /// Returns true once the input has ended; from then on the program stops.
 bool inputEnded();

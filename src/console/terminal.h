@@ -1,22 +1,43 @@
 // The few things the console needs from the operating system: raw bytes in
-// and out, whether output is a terminal, and how to clear one. Each platform
-// implements these in a file of its own.
+// and out, whether output is a terminal, how to clear one, which encoding it
+// is in and how to convert the program's texts into that encoding. Each
+// platform implements these in a file of its own.
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/text_encoding.h"
 
 /// Returns true when standard output is a terminal (asked once, then kept).
 bool outputIsTerminal();
 
-/// Writes all `size` bytes to standard output. Returns false when it cannot.
+/// Writes all `size` bytes to standard output, each line end as the system's
+/// text files end a line. Returns false when it cannot.
 bool writeOutput(const char* data, std::size_t size);
 
-/// Writes all `size` bytes to standard error. Returns false when it cannot.
+/// Writes all `size` bytes to standard error as `writeOutput` does. Returns
+/// false when it cannot.
 bool writeError(const char* data, std::size_t size);
 
 /// Reads what standard input has ready, up to `capacity` bytes, waiting for
 /// at least one. Returns how many; 0 when the input has ended or failed.
 std::size_t readInput(char* buffer, std::size_t capacity);
 
-/// Returns the bytes that blank the terminal and put the cursor at its top.
-const char* clearSequence();
+/// Blanks the terminal and puts the cursor at its top. Call only when
+/// `outputIsTerminal()`, with earlier output already written. Returns
+/// nothing; a terminal that cannot be cleared is left as it is.
+void clearTerminal();
+
+/// Asks the system which encoding the console is in: the codeset of the
+/// user's locale on POSIX systems, the console's output code page on
+/// Windows (the OEM code page when output is not a console). Returns GBK for
+/// the GBK family and UTF-8 for everything else. Call once, at start-up.
+TextEncoding detectConsoleEncoding();
+
+/// Converts the UTF-8 `text` into `encoding` with the system's own
+/// converter. Returns the converted bytes, or nothing when the system cannot
+/// convert it.
+std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding);

@@ -1,8 +1,13 @@
 // The console's system side on POSIX systems.
+#include <iconv.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <string>
 
+#include "console/encoding_names.h"
 #include "console/terminal.h"
 #include "records/posix_io.h"
 
@@ -23,5 +28,35 @@ std::size_t readInput(char* buffer, std::size_t capacity) {
   }
 }
 
-// Cursor home, then erase the whole display.
-const char* clearSequence() { return "\033[H\033[2J"; }
+void clearTerminal() {
+  // Cursor home, then erase the whole display.
+  constexpr std::string_view kClear = "\033[H\033[2J";
+  writeOutput(kClear.data(), kClear.size());
+}
+
+TextEncoding detectConsoleEncoding() {
+  // Only the codeset is wanted: the program's own work stays in the "C"
+  // locale, so that nothing else changes with the user's settings.
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return TextEncoding::kUtf8;
+  const std::string codeset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
+  return encodingOfCodeset(codeset);
+}
+
+std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::kUtf8) return std::string(text);
+  const iconv_t converter = ::iconv_open("GBK", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  // No character takes more bytes in GBK than in UTF-8.
+  std::string input(text);
+  std::string output(text.size(), '\0');
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char* out = output.data();
+  std::size_t outLeft = output.size();
+  const std::size_t done = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+  ::iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  output.resize(output.size() - outLeft);
+  return output;
+}
