@@ -6,8 +6,10 @@ std::string describeError(int error) {
   switch (error) {
     case ENOSPC:
       return "磁盘空间不足";
+#ifdef EDQUOT  // not every system has disk quotas
     case EDQUOT:
       return "超出磁盘配额";
+#endif
     case EACCES:
     case EPERM:
       return "没有权限";
