@@ -106,16 +106,33 @@ const std::string kLongName = "a" + repeat("张", 34);
 const std::string kLongNameKept = "a" + repeat("张", 32);
 const std::string kFullName = repeat("张", 33);
 
+// In GBK, where each Chinese character takes two bytes: names of 100 and 99
+// bytes, and sexes of 12 and 11 bytes (a field keeps 99 and 11).
+const std::string kGbkLongName = repeat("张", 50);
+const std::string kGbkLongNameKept = repeat("张", 49);
+const std::string kGbkFullName = "a" + repeat("张", 49);
+const std::string kGbkLongSex = repeat("男", 6);
+const std::string kGbkLongSexKept = repeat("男", 5);
+const std::string kGbkFullSex = "x" + repeat("男", 5);
+
 const std::optional<std::string> kNoFile;
 
 // ---- The dialogues. ----
 
+// The encodings a dialogue holds in. Words are cut by their length in bytes,
+// which differs between UTF-8 and GBK, so a dialogue that cuts a word is
+// written for one of them.
+enum Encodings { kBoth, kUtf8Only, kGbkOnly };
+
+// A dialogue, written in UTF-8 with "\n" line ends; the other modes convert
+// it to what their users type and their program shows.
 struct Case {
   const char* name;
   std::optional<std::string> fileBefore;  // "studentInfo.txt" before the run, or none
   std::string input;
   std::string out;                       // standard output, exactly
   std::optional<std::string> fileAfter;  // "studentInfo.txt" afterwards, or none
+  Encodings encodings = kBoth;
 };
 
 std::vector<Case> dialogues() {
@@ -175,14 +192,24 @@ std::vector<Case> dialogues() {
        menu() + addTitle() + askId() + askName() + cutTo(kLongNameKept) + askSex() + askChinese() +
            askMath() + askEnglish() + cont() + menu() + head() + row(1, kLongNameKept, "F", 1, 2, 3, 6) +
            cont(),
-       "1 " + kLongNameKept + " F 1 2 3 6\n"},
+       "1 " + kLongNameKept + " F 1 2 3 6\n", kUtf8Only},
       {"OverLongSexIsCutAtWholeCharacter", kNoFile, "1 1 Li x男男男男 1 2 3 1 5 0",
        menu() + addTitle() + askId() + askName() + askSex() + cutTo("x男男男") + askChinese() + askMath() +
            askEnglish() + cont() + menu() + head() + row(1, "Li", "x男男男", 1, 2, 3, 6) + cont(),
-       "1 Li x男男男 1 2 3 6\n"},
+       "1 Li x男男男 1 2 3 6\n", kUtf8Only},
       {"WordsThatJustFitAreKept", kNoFile, "1 1 " + kFullName + " 男男男ab 1 2 3 1 5 0",
        menu() + add() + cont() + menu() + head() + row(1, kFullName, "男男男ab", 1, 2, 3, 6) + cont(),
        "1 " + kFullName + " 男男男ab 1 2 3 6\n"},
+
+      {"GbkOverLongWordsAreCutAtWholeCharacter", kNoFile,
+       "1 1 " + kGbkLongName + " " + kGbkLongSex + " 1 2 3 1 5 0",
+       menu() + addTitle() + askId() + askName() + cutTo(kGbkLongNameKept) + askSex() +
+           cutTo(kGbkLongSexKept) + askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
+           row(1, kGbkLongNameKept, kGbkLongSexKept, 1, 2, 3, 6) + cont(),
+       "1 " + kGbkLongNameKept + " " + kGbkLongSexKept + " 1 2 3 6\n", kGbkOnly},
+      {"GbkWordsThatJustFitAreKept", kNoFile, "1 1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 1 5 0",
+       menu() + add() + cont() + menu() + head() + row(1, kGbkFullName, kGbkFullSex, 1, 2, 3, 6) + cont(),
+       "1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 6\n", kGbkOnly},
 
       // Search screen.
       {"SearchByNumber", kAliceLine + kBobLine, "4 1 1002 0",
@@ -203,7 +230,7 @@ std::vector<Case> dialogues() {
        menu() + addTitle() + askId() + askName() + cutTo(kLongNameKept) + askSex() + askChinese() +
            askMath() + askEnglish() + cont() + menu() + search() + searchName() + cutTo(kLongNameKept) +
            head() + row(1, kLongNameKept, "F", 1, 2, 3, 6) + cont(),
-       "1 " + kLongNameKept + " F 1 2 3 6\n"},
+       "1 " + kLongNameKept + " F 1 2 3 6\n", kUtf8Only},
 
       // Records sharing a number or a name: the one nearest the front wins.
       {"SharedNumberSearchShowsFrontRecord", kSevens, "4 1 7 0",
@@ -251,7 +278,7 @@ std::vector<Case> dialogues() {
       {"ModifyOverLongSexIsCut", kAliceLine, "3 1001 2 男男男男 0 0",
        menu() + find() + modifyPass(alice()) + newSex() + cutTo("男男男") + more() + head() +
            row(1001, "Alice", "男男男", 90, 85, 77, 252) + cont(),
-       "1001 Alice 男男男 90 85 77 252\n"},
+       "1001 Alice 男男男 90 85 77 252\n", kUtf8Only},
       {"WordAtModifyQuestionIsAskedAgain", kAliceLine, "3 1001 5 70 yes\n0 0",
        menu() + find() + modifyPass(alice()) + newEnglish() + more() + badNumber() + more() + head() +
            row(1001, "Alice", "F", 90, 85, 70, 245) + cont(),
@@ -271,14 +298,27 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class Dialogue : public testing::TestWithParam<Case> {};
 
+// `file` as the user's own data file holds it.
+std::optional<std::string> typedFile(const std::optional<std::string>& file) {
+  if (!file) return std::nullopt;
+  return typed(*file);
+}
+
 TEST_P(Dialogue, PrintsExpectedTextAndLeavesExpectedFile) {
   const Case& c = GetParam();
-  const RunResult run = runProgram({.dataFile = c.fileBefore, .input = c.input});
+  if (c.encodings == (gbkMode() ? kUtf8Only : kGbkOnly)) GTEST_SKIP() << "written for the other encoding";
+  const RunResult run = runProgram({.dataFile = typedFile(c.fileBefore), .input = typed(c.input)});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0) << "ended by signal " << run.signal;
-  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.out, shown(c.out));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.dataFile, c.fileAfter);
+  // A file the program wrote has its system's line ends; one it left alone
+  // is as it was.
+  if (c.fileAfter && c.fileAfter != c.fileBefore) {
+    EXPECT_EQ(run.dataFile, shown(*c.fileAfter));
+  } else {
+    EXPECT_EQ(run.dataFile, typedFile(c.fileAfter));
+  }
   // No backup, no temporary file left behind.
   EXPECT_EQ(run.entries,
             c.fileAfter ? std::vector<std::string>{"studentInfo.txt"} : std::vector<std::string>{});
@@ -317,9 +357,9 @@ TEST(DamagedDataFile, BadRecordsAreSkippedReportedAndBackedUp) {
   const RunResult run = runProgram({.dataFile = damaged, .input = "5 1 1 9 G F 0 0 0 0"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, menu() + head() + row(1, "A", "F", 1, 1, 1, 3) + row(3, "C", "F", 2, 2, 2, 6) +
-                         row(5, "E", "F", 3, 3, 3, 9) + cont() + menu() + add() + cont());
-  EXPECT_EQ(run.dataFile, "9 G F 0 0 0 0\n1 A F 1 1 1 3\n3 C F 2 2 2 6\n5 E F 3 3 3 9\n");
+  EXPECT_EQ(run.out, shown(menu() + head() + row(1, "A", "F", 1, 1, 1, 3) + row(3, "C", "F", 2, 2, 2, 6) +
+                           row(5, "E", "F", 3, 3, 3, 9) + cont() + menu() + add() + cont()));
+  EXPECT_EQ(run.dataFile, shown("9 G F 0 0 0 0\n1 A F 1 1 1 3\n3 C F 2 2 2 6\n5 E F 3 3 3 9\n"));
   EXPECT_EQ(run.backupFile, damaged);
 
   // One line for each skipped record, naming its line, in file order, and
@@ -343,6 +383,7 @@ TEST(DamagedDataFile, BadRecordsAreSkippedReportedAndBackedUp) {
 }
 
 TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine writes files of its own, past any such limit";
   // The new file, both records, is longer than the program may write.
   const RunResult run = runProgram({.dataFile = kAliceLine,
                                     .input = "1 1002 Bob M 60 70 80 1 5 0",
@@ -350,7 +391,7 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
   // The dialogue is unchanged, and the record stays in memory.
-  EXPECT_EQ(run.out, menu() + add() + cont() + menu() + head() + bob() + alice() + cont());
+  EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
   EXPECT_EQ(run.dataFile, kAliceLine);
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});  // the new file is gone
   ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
@@ -362,7 +403,7 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   const RunResult run = runProgram({.input = "1 1001 Alice F 90 85 77 1 5 0", .dataFileIsDirectory = true});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, menu() + add() + cont() + menu() + head() + alice() + cont());
+  EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
   ASSERT_FALSE(run.err.empty());
@@ -371,11 +412,54 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
 }
 
 TEST(Saving, KeepsThePermissionsOfTheOldFile) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Windows files have no permission bits";
   const RunResult run =
       runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 0", .dataFileMode = 0640});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.dataFile, kBobLine + kAliceLine);
+  EXPECT_EQ(run.dataFile, shown(kBobLine + kAliceLine));
   EXPECT_EQ(run.dataFileMode, 0640u);
+}
+
+// ---- One data file on both systems. ----
+
+TEST(Portability, MenuLineIsGbkInTheGbkModes) {
+  if (!gbkMode()) GTEST_SKIP() << "the program speaks UTF-8 here";
+  const RunResult run = runProgram({.input = "0"});
+  ASSERT_EQ(run.failure, "");
+  // "***添加学生信息————1****" in GBK, written out byte by byte.
+  const std::string menuLine =
+      "***\xCC\xED\xBC\xD3\xD1\xA7\xC9\xFA\xD0\xC5\xCF\xA2\xA1\xAA\xA1\xAA\xA1\xAA\xA1\xAA"
+      "1****";
+  const std::string lineEnd = runMode() == RunMode::kWindows ? "\r\n" : "\n";
+  EXPECT_NE(run.out.find(lineEnd + menuLine + lineEnd), std::string::npos) << run.out;
+}
+
+TEST(Portability, FileWrittenOnWindowsLoadsOnLinuxInEitherLocale) {
+  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "needs the Windows program";
+  const RunResult windows =
+      runProgram({.input = typed("1 1 张三 男 90 85 77 1 1 2 李四 女 1 2147483647 0 0")});
+  ASSERT_EQ(windows.failure, "");
+  ASSERT_TRUE(windows.dataFile.has_value());
+  EXPECT_EQ(windows.dataFile,  // GBK, CR LF
+            shown("2 李四 女 1 2147483647 0 -2147483648\n1 张三 男 90 85 77 252\n", RunMode::kWindows));
+
+  // In a GBK locale the listing is the same, byte for byte, but for its line
+  // ends; in a UTF-8 locale the same records load, their names as bytes.
+  const std::string listing = menu() + head() + row(2, "李四", "女", 1, 2147483647, 0, -2147483648) +
+                              row(1, "张三", "男", 90, 85, 77, 252) + cont();
+  const RunResult gbk = runProgram({.dataFile = windows.dataFile, .input = "5 0", .mode = RunMode::kGbk});
+  ASSERT_EQ(gbk.failure, "");
+  EXPECT_EQ(gbk.out, shown(listing, RunMode::kGbk));
+  const RunResult onWindows = runProgram({.dataFile = windows.dataFile, .input = "5 0"});
+  EXPECT_EQ(onWindows.out, shown(listing, RunMode::kWindows));
+
+  const RunResult utf8 =
+      runProgram({.dataFile = windows.dataFile, .input = "4 1 2 0", .mode = RunMode::kUtf8});
+  ASSERT_EQ(utf8.failure, "");
+  const std::string gbkRow =
+      "2|" + typed("李四") + "\t|" + typed("女") + "\t|1\t|2147483647\t|0\t|-2147483648\t|\n";
+  EXPECT_NE(utf8.out.find(gbkRow), std::string::npos) << utf8.out;
+  EXPECT_EQ(utf8.err, "");
 }
 
 }  // namespace

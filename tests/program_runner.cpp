@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,7 +24,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::chrono::seconds kTimeLimit{20};
+std::chrono::seconds timeLimit(RunMode mode) {
+  return std::chrono::seconds(mode == RunMode::kWindows ? 60 : 20);
+}
+
+// `utf8` in GBK, or nothing when it has a character that GBK lacks.
+std::optional<std::string> toGbk(std::string_view utf8) {
+  const iconv_t converter = ::iconv_open("GBK", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string input(utf8);
+  std::string output(utf8.size(), '\0');  // GBK never takes more bytes than UTF-8
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char* out = output.data();
+  std::size_t outLeft = output.size();
+  const std::size_t done = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+  ::iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+std::string withCrLf(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') result.push_back('\r');
+    result.push_back(c);
+  }
+  return result;
+}
+
+// The environment of the program: the test's own, in the mode's locale.
+std::vector<std::string> programEnvironment(RunMode mode) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    if (entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LANGUAGE=") ||
+        entry.starts_with("WINE")) {
+      continue;
+    }
+    environment.emplace_back(entry);
+  }
+  environment.emplace_back(gbkMode(mode) ? "LC_ALL=zh_CN.GBK" : "LC_ALL=C.UTF-8");
+  if (mode == RunMode::kWindows) {
+    environment.emplace_back(std::string("WINEPREFIX=") + GRADEBOOK_WINE_PREFIX);
+    environment.emplace_back("WINEDEBUG=-all");
+    environment.emplace_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+  }
+  return environment;
+}
 constexpr const char* kDataFile = "studentInfo.txt";
 constexpr const char* kBackupFile = "studentInfo.txt.bak";
 
@@ -70,7 +119,8 @@ void drain(int& fd, std::string& into) {
 
 // Sets up the child's side and replaces it with the program. Runs between
 // fork and exec, so it uses async-signal-safe calls only.
-[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options) {
+[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
+                                char* const* argv, char* const* envp) {
   if (::chdir(directory) != 0) ::_exit(126);
   if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
     ::_exit(126);
@@ -81,16 +131,15 @@ void drain(int& fd, std::string& into) {
     const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
-  char program[] = GRADEBOOK_EXE;
-  char* const argv[] = {program, nullptr};
-  ::execve(program, argv, environ);
+  ::execve(argv[0], argv, envp);
   ::_exit(127);
 }
 
 // Feeds `input` to the program and collects its output until both output
 // pipes are closed and it has ended, or until the time is up.
-void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::string& input, RunResult& result) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::string& input,
+            std::chrono::seconds timeLimit, RunResult& result) {
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   std::size_t written = 0;
   if (input.empty()) closeIfOpen(toProgram);
   if (toProgram >= 0) ::fcntl(toProgram, F_SETFL, ::fcntl(toProgram, F_GETFL) | O_NONBLOCK);
@@ -103,7 +152,7 @@ void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::strin
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      result.failure = "the program did not end within " + std::to_string(kTimeLimit.count()) + " seconds";
+      result.failure = "the program did not end within " + std::to_string(timeLimit.count()) + " seconds";
       break;
     }
     pollfd fds[3] = {{toProgram, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
@@ -148,6 +197,29 @@ void collect(const fs::path& directory, RunResult& result) {
 
 }  // namespace
 
+RunMode runMode() {
+  static const RunMode mode = [] {
+    const char* name = std::getenv("GRADEBOOK_E2E_MODE");
+    const std::string_view value = name == nullptr ? "" : name;
+    if (value == "gbk") return RunMode::kGbk;
+    if (value == "windows") return RunMode::kWindows;
+    return RunMode::kUtf8;
+  }();
+  return mode;
+}
+
+bool gbkMode(RunMode mode) { return mode != RunMode::kUtf8; }
+
+std::string typed(std::string_view utf8, RunMode mode) {
+  if (!gbkMode(mode)) return std::string(utf8);
+  return toGbk(utf8).value_or("(not convertible to GBK: " + std::string(utf8) + ")");
+}
+
+std::string shown(std::string_view utf8, RunMode mode) {
+  const std::string text = typed(utf8, mode);
+  return mode == RunMode::kWindows ? withCrLf(text) : text;
+}
+
 TempDirectory::TempDirectory() {
   std::error_code error;
   std::string pattern = (fs::temp_directory_path(error) / "gradebook-e2e-XXXXXX").string();
@@ -186,13 +258,33 @@ RunResult runProgram(const RunOptions& options) {
     return result;
   }
 
+  // Everything the child needs is made before it is forked.
+  const RunMode mode = options.mode.value_or(runMode());
+  std::vector<std::string> command;
+  if (mode == RunMode::kWindows) {
+    command = {GRADEBOOK_WINE, GRADEBOOK_WINDOWS_EXE};
+  } else {
+    command = {GRADEBOOK_EXE};
+  }
+  if (command.front().empty() || command.back().empty()) {
+    result.failure = "this build has no Windows program or no Wine to run it";
+    return result;
+  }
+  std::vector<std::string> environment = programEnvironment(mode);
+  std::vector<char*> argv, envp;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
   int in[2], out[2], err[2];
   if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
     result.failure = "no pipes";
     return result;
   }
   const pid_t pid = ::fork();
-  if (pid == 0) becomeProgram(directory.path().c_str(), in[0], out[1], err[1], options);
+  if (pid == 0)
+    becomeProgram(directory.path().c_str(), in[0], out[1], err[1], options, argv.data(), envp.data());
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -203,7 +295,7 @@ RunResult runProgram(const RunOptions& options) {
     ::close(err[0]);
     return result;
   }
-  talkTo(pid, in[1], out[0], err[0], options.input, result);
+  talkTo(pid, in[1], out[0], err[0], options.input, timeLimit(mode), result);
   collect(directory.path(), result);
   return result;
 }

@@ -5,7 +5,32 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+/// Which program the tests run, and in which locale.
+enum class RunMode {
+  kUtf8,     ///< the program built here, in a UTF-8 locale (the default)
+  kGbk,      ///< the program built here, in the zh_CN.GBK locale
+  kWindows,  ///< the Windows program under Wine, in the zh_CN.GBK locale
+};
+
+/// Returns the mode that the environment variable GRADEBOOK_E2E_MODE names:
+/// "gbk" or "windows"; anything else, or nothing, is UTF-8.
+RunMode runMode();
+
+/// Returns true when the program of `mode` speaks GBK.
+bool gbkMode(RunMode mode = runMode());
+
+/// Returns the UTF-8 text `utf8` (with "\n" line ends) as the program under
+/// test shows it on standard output or error, or writes it in its data file:
+/// in GBK in the GBK modes, and each line end as CR LF for Windows. Returns a
+/// text that matches no output when `utf8` cannot be converted.
+std::string shown(std::string_view utf8, RunMode mode = runMode());
+
+/// Returns the UTF-8 text `utf8` as a user of the program under test types
+/// it, and as that user's data file holds it: in GBK in the GBK modes.
+std::string typed(std::string_view utf8, RunMode mode = runMode());
 
 /// A fresh, uniquely named directory under the system's temporary directory,
 /// removed with everything in it when the object goes.
@@ -35,6 +60,8 @@ struct RunOptions {
   std::optional<unsigned> dataFileMode{};
   /// When true, "studentInfo.txt" is an empty directory instead of a file.
   bool dataFileIsDirectory = false;
+  /// Which program to run, and how; `runMode()` when not set.
+  std::optional<RunMode> mode{};
   /// When set, the program may write files of at most this many bytes
   /// (RLIMIT_FSIZE); a write past it fails with EFBIG (SIGXFSZ is ignored).
   std::optional<unsigned long> fileSizeLimit{};
@@ -64,8 +91,9 @@ struct RunResult {
   std::vector<std::string> entries;
 };
 
-/// Runs the program (the path `GRADEBOOK_EXE`) as `options` say, in a fresh
-/// temporary directory as its working directory, with standard input,
-/// output and error on pipes. Kills it when it has not ended within 20
-/// seconds and says so in `failure`. Removes the directory afterwards.
+/// Runs the program of `options.mode` (or `runMode()`) as `options` say, in a fresh temporary
+/// directory as its working directory, in that mode's locale, with standard
+/// input, output and error on pipes. Kills it when it has not ended within
+/// the time allowed (20 seconds; 60 under Wine) and says so in `failure`.
+/// Removes the directory afterwards.
 RunResult runProgram(const RunOptions& options);

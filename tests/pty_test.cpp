@@ -129,6 +129,7 @@ std::string fileIn(const std::string& directory, const char* name) {
 }
 
 TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
   const TempDirectory directory;
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -161,6 +162,7 @@ TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
 }
 
 TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
   const TempDirectory directory;
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
