@@ -38,14 +38,16 @@ TokenScanner& scanner() {
 }
 bool ended = false;
 
-// The program's texts in the console's encoding, by number.
+// The program's texts in the console's encoding, by number, and the encoding
+// its words are shown in: the console's, or UTF-8 when the system could not
+// convert them.
 std::array<std::string, text::kCount> shown;
-TextEncoding consoleEncoding = TextEncoding::kUtf8;
+TextEncoding wordsEncoding = TextEncoding::kUtf8;
 
-// The program's words in the console's encoding; as they are when the system
-// cannot convert them.
+// The program's words as they are shown; as they are when the system cannot
+// convert them.
 std::string inConsoleEncoding(std::string_view words) {
-  std::optional<std::string> converted = convertFromUtf8(words, consoleEncoding);
+  std::optional<std::string> converted = convertFromUtf8(words, wordsEncoding);
   return converted ? std::move(*converted) : std::string(words);
 }
 
@@ -58,12 +60,15 @@ void warnOnStandardError(const Warning& warning) {
   writeError(line.data(), line.size());
 }
 
-// Fills `shown`. When any text cannot be converted, every text stays UTF-8,
-// so that the screens never mix two encodings.
-void convertTexts() {
+// Fills `shown` with the texts in `encoding`. When any text cannot be
+// converted, every text stays UTF-8, so that the screens never mix two
+// encodings.
+void convertTexts(TextEncoding encoding) {
+  wordsEncoding = encoding;
   for (std::size_t id = 0; id < text::kCount; ++id) {
-    std::optional<std::string> converted = convertFromUtf8(text::kUtf8[id], consoleEncoding);
+    std::optional<std::string> converted = convertFromUtf8(text::kUtf8[id], encoding);
     if (!converted) {
+      wordsEncoding = TextEncoding::kUtf8;
       for (std::size_t each = 0; each < text::kCount; ++each) shown[each] = text::kUtf8[each];
       return;
     }
@@ -75,9 +80,9 @@ void convertTexts() {
 
 void initConsole() {
   pending.reserve(kFlushAt + 4096);
-  consoleEncoding = detectConsoleEncoding();
-  setStoredEncoding(consoleEncoding);
-  convertTexts();
+  const TextEncoding encoding = detectConsoleEncoding();
+  setStoredEncoding(encoding);
+  convertTexts(encoding);
   setWarningSink(warnOnStandardError);
 }
 
