@@ -1,7 +1,6 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +17,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "console/terminal.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -26,23 +27,6 @@ namespace {
 
 std::chrono::seconds timeLimit(RunMode mode) {
   return std::chrono::seconds(mode == RunMode::kWindows ? 60 : 20);
-}
-
-// `utf8` in GBK, or nothing when it has a character that GBK lacks.
-std::optional<std::string> toGbk(std::string_view utf8) {
-  const iconv_t converter = ::iconv_open("GBK", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string input(utf8);
-  std::string output(utf8.size(), '\0');  // GBK never takes more bytes than UTF-8
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* out = output.data();
-  std::size_t outLeft = output.size();
-  const std::size_t done = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-  ::iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  output.resize(output.size() - outLeft);
-  return output;
 }
 
 std::string withCrLf(std::string_view text) {
@@ -212,7 +196,8 @@ bool gbkMode(RunMode mode) { return mode != RunMode::kUtf8; }
 
 std::string typed(std::string_view utf8, RunMode mode) {
   if (!gbkMode(mode)) return std::string(utf8);
-  return toGbk(utf8).value_or("(not convertible to GBK: " + std::string(utf8) + ")");
+  return convertFromUtf8(utf8, TextEncoding::kGbk)
+      .value_or("(not convertible to GBK: " + std::string(utf8) + ")");
 }
 
 std::string shown(std::string_view utf8, RunMode mode) {
