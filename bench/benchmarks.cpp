@@ -18,6 +18,7 @@
 #include "data_gen.h"
 #include "records/data_file.h"
 #include "records/disk.h"
+#include "records/heap_hint.h"
 #include "records/record_list.h"
 
 namespace {
@@ -102,6 +103,7 @@ void BM_Load_Ours(benchmark::State& state) {
   useDataSet(countOf(state));
   Node head{};
   for (auto _ : state) {
+    prepareHeapFor(kDataFileName);  // as the program does before its load
     readFile(&head);
     state.PauseTiming();
     freeList(head);
@@ -194,6 +196,7 @@ void BM_List_Baseline(benchmark::State& state) {
 void BM_SearchById_Ours(benchmark::State& state) {
   const DataSet& set = useDataSet(countOf(state));
   Node head{};
+  prepareHeapFor(kDataFileName);  // the list as the program holds it
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoById(set.last.id, &head));
   freeList(head);
@@ -212,6 +215,7 @@ void BM_SearchById_Baseline(benchmark::State& state) {
 void BM_SearchByName_Ours(benchmark::State& state) {
   const DataSet& set = useDataSet(countOf(state));
   Node head{};
+  prepareHeapFor(kDataFileName);  // the list as the program holds it
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoByName(set.last.name.c_str(), &head));
   freeList(head);
