@@ -1,19 +1,27 @@
 #include "console/record_table.h"
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
 #include "console/console.h"
 #include "console/texts.h"
 #include "records/buffer_text.h"
 
-void printStuHead() {
-  printLine(text::kTableRule);
-  printLine(text::kTableHeader);
-  printLine(text::kTableRule);
-}
+namespace {
 
-void printStuRow(const Node* record) {
-  // Five numbers, a name, a sex, their separators and the line end.
-  char row[5 * kMaxIntText + kNameCapacity + kSexCapacity + 32];
-  char* out = writeInt(row, record->id);
+// The most bytes one row and the rule after it take: five numbers, a name,
+// a sex, their separators, the rule and two line ends.
+constexpr std::size_t kMaxRowAndRule =
+    5 * kMaxIntText + kNameCapacity + kSexCapacity + 32 + text::kTableRule.size() + 1;
+// The listing hands its rows over in blocks of this size.
+constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
+
+// Writes `record`'s row, "id|name\t|sex\t|chinese\t|math\t|english\t|total\t|",
+// a line end, the rule and a line end at `out`, which must have room for
+// kMaxRowAndRule bytes. Returns the position just after them.
+char* writeRowAndRule(char* out, const Node* record) {
+  out = writeInt(out, record->id);
   *out++ = '|';
   out = writeBytes(out, fieldText(record->name, kNameCapacity));
   *out++ = '\t';
@@ -27,12 +35,38 @@ void printStuRow(const Node* record) {
   *out++ = '\t';
   *out++ = '|';
   *out++ = '\n';
-  printBytes(std::string_view(row, static_cast<std::size_t>(out - row)));  // stored bytes: shown as they are
+  out = writeBytes(out, text::kTableRule);  // plain ASCII, the same bytes in any encoding
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace
+
+void printStuHead() {
   printLine(text::kTableRule);
+  printLine(text::kTableHeader);
+  printLine(text::kTableRule);
+}
+
+void printStuRow(const Node* record) {
+  char row[kMaxRowAndRule];
+  const char* const end = writeRowAndRule(row, record);
+  printBytes(std::string_view(row, static_cast<std::size_t>(end - row)));  // stored bytes: shown as they are
 }
 
 void printStuInfo(Node* head) {
   clearScreen();
   printStuHead();
-  for (const Node* record = head->next; record != nullptr; record = record->next) printStuRow(record);
+  // Rows are assembled a block at a time and handed over whole.
+  std::unique_ptr<char[]> block(new char[kListingBlock]);
+  char* const begin = block.get();
+  char* out = begin;
+  for (const Node* record = head->next; record != nullptr; record = record->next) {
+    out = writeRowAndRule(out, record);
+    if (static_cast<std::size_t>(kListingBlock - (out - begin)) < kMaxRowAndRule) {
+      printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+      out = begin;
+    }
+  }
+  if (out != begin) printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
 }
