@@ -137,7 +137,7 @@ def micro(runs_per_case):
     try:
         run([os.path.join(BUILD, "bench", "gradebook_bench"), f"--benchmark_repetitions={runs_per_case}",
              "--benchmark_report_aggregates_only=true", f"--benchmark_out={json_path}",
-             "--benchmark_out_format=json"], stdout=subprocess.DEVNULL)
+             "--benchmark_out_format=json"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(json_path, encoding="utf-8") as f:
             report = json.load(f)
     finally:
@@ -221,7 +221,7 @@ def main():
         medians = micro(2 if args.quick else 5)
         counts = sorted({key[2] for key in medians})
         print("\nGoogle Benchmark, one operation in process (median ms; ratio ours/baseline):")
-        print(f"{'operation':<14}" + "".join(f"{c:>22}" for c in counts))
+        print(f"{'operation':<24}" + "".join(f"{c:>22}" for c in counts))
         for operation in MICRO_OPERATIONS:
             variants = sorted({key[1] for key in medians if key[0] == operation},
                               key=lambda v: (v == "baseline", v))
@@ -234,8 +234,7 @@ def main():
                     if variant != "baseline" and value is not None and base:
                         cell += f" ({value / base:.2f})"
                     cells.append(f"{cell:>22}")
-                print(f"{operation + '/' + variant:<14}" + "".join(cells) if len(operation + variant) < 13
-                      else f"{operation + '/' + variant}\n{'':<14}" + "".join(cells))
+                print(f"{operation + '/' + variant:<24}" + "".join(cells))
 
     print(f"\n{'All targets met.' if failures == 0 else f'{failures} target(s) missed.'}")
     return 0
