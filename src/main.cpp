@@ -11,6 +11,7 @@
 #include "console/search_screen.h"
 #include "console/texts.h"
 #include "records/data_file.h"
+#include "records/heap_hint.h"
 #include "records/record_list.h"
 
 namespace {
@@ -48,6 +49,7 @@ int finish() {
 
 int main() {
   initConsole();
+  prepareHeapFor(kDataFileName);
   readFile(&List);
   for (;;) {
     welcome();

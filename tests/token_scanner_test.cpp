@@ -299,6 +299,77 @@ TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
   }
 }
 
+// A large buffer, which holds whole tokens and lets the scanner take them
+// at once, reads exactly what a one-byte buffer reads byte by byte: numbers
+// of every length, signs, overflow, words that fit and words that are cut.
+TEST(TokenScannerTest, LargeAndOneByteBuffersReadTheSame) {
+  const std::string_view pieces[] = {"0",
+                                     "7",
+                                     "-3",
+                                     "+12",
+                                     "123456789",
+                                     "2147483647",
+                                     "2147483648",
+                                     "-2147483648",
+                                     "99999999",
+                                     "-12345678",
+                                     "1234567",
+                                     "00000000012",
+                                     "-",
+                                     "+",
+                                     "--5",
+                                     "abc",
+                                     "张三",
+                                     "x1",
+                                     "1x",
+                                     "长名字的学生",
+                                     "\t",
+                                     "\n",
+                                     "\r\n",
+                                     "\x01",
+                                     "\xff"
+                                     "9"};
+  std::uint32_t state = 20240601;
+  auto random = [&state](std::uint32_t bound) {
+    state = state * 1103515245U + 12345U;
+    return (state >> 16) % bound;
+  };
+  std::string input;
+  for (int i = 0; i < 5000; ++i) {
+    input += pieces[random(std::size(pieces))];
+    input += random(4) == 0 ? "\n" : " ";
+  }
+  StringSource largeSource(input, input.size());
+  StringSource tinySource(input, input.size());
+  TokenScanner large(largeSource);
+  TokenScanner tiny(tinySource, 1);
+  for (int step = 0;; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    if (random(2) == 0) {
+      std::int32_t largeValue = 0;
+      std::int32_t tinyValue = 0;
+      const ScanResult result = large.readInt(largeValue);
+      ASSERT_STREQ(resultName(result), resultName(tiny.readInt(tinyValue)));
+      if (result == ScanResult::kOk) {
+        ASSERT_EQ(largeValue, tinyValue);
+      }
+      if (result == ScanResult::kEnd) break;
+    } else {
+      const std::size_t capacity = 1 + random(12);
+      char largeField[16];
+      char tinyField[16];
+      bool largeCut = false;
+      bool tinyCut = false;
+      const ScanResult result = large.readWord(largeField, capacity, largeCut);
+      ASSERT_STREQ(resultName(result), resultName(tiny.readWord(tinyField, capacity, tinyCut)));
+      if (result == ScanResult::kEnd) break;
+      ASSERT_STREQ(largeField, tinyField);
+      ASSERT_EQ(largeCut, tinyCut);
+    }
+    ASSERT_EQ(large.line(), tiny.line());
+  }
+}
+
 TEST(FitWordTest, KeepsTheLongestPrefixOfWholeCharacters) {
   const struct {
     std::string word;

@@ -92,6 +92,8 @@ void clearScreen() {
   clearTerminal();
 }
 
+std::string_view shownText(text::Id id) { return shown[id]; }
+
 void printLine(text::Id id) {
   append(shown[id]);
   append("\n");

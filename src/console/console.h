@@ -29,6 +29,10 @@ void initConsole();
 /// terminal; writes nothing otherwise.
 void clearScreen();
 
+/// Returns the text `id` as the console shows it, for output assembled
+/// elsewhere; valid for the whole run.
+std::string_view shownText(text::Id id);
+
 /// Prints the text `id` followed by a line end.
 void printLine(text::Id id);
 

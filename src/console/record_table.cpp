@@ -1,19 +1,29 @@
 #include "console/record_table.h"
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
 #include "console/console.h"
 #include "console/texts.h"
 #include "records/buffer_text.h"
 
-void printStuHead() {
-  printLine(text::kTableRule);
-  printLine(text::kTableHeader);
-  printLine(text::kTableRule);
-}
+namespace {
 
-void printStuRow(const Node* record) {
-  // Five numbers, a name, a sex, their separators and the line end.
-  char row[5 * kMaxIntText + kNameCapacity + kSexCapacity + 32];
-  char* out = writeInt(row, record->id);
+// The most bytes one row and the rule after it take: five numbers, a name,
+// a sex, their separators, the rule and two line ends. (No text is longer in
+// the console's encoding than in UTF-8.)
+constexpr std::size_t kMaxRowAndRule =
+    5 * kMaxIntText + kNameCapacity + kSexCapacity + 32 + text::kUtf8[text::kTableRule].size() + 1;
+// The listing hands its rows over in blocks of this size.
+constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
+
+// Writes `record`'s row, "id|name\t|sex\t|chinese\t|math\t|english\t|total\t|",
+// a line end, the rule and a line end at `out`, which must have room for
+// kMaxRowAndRule bytes; `rule` is the rule as the console shows it. Returns
+// the position just after them.
+char* writeRowAndRule(char* out, const Node* record, std::string_view rule) {
+  out = writeInt(out, record->id);
   *out++ = '|';
   out = writeBytes(out, fieldText(record->name, kNameCapacity));
   *out++ = '\t';
@@ -27,12 +37,39 @@ void printStuRow(const Node* record) {
   *out++ = '\t';
   *out++ = '|';
   *out++ = '\n';
-  printBytes(std::string_view(row, static_cast<std::size_t>(out - row)));  // stored bytes: shown as they are
+  out = writeBytes(out, rule);
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace
+
+void printStuHead() {
   printLine(text::kTableRule);
+  printLine(text::kTableHeader);
+  printLine(text::kTableRule);
+}
+
+void printStuRow(const Node* record) {
+  char row[kMaxRowAndRule];
+  const char* const end = writeRowAndRule(row, record, shownText(text::kTableRule));
+  printBytes(std::string_view(row, static_cast<std::size_t>(end - row)));  // stored bytes: shown as they are
 }
 
 void printStuInfo(Node* head) {
   clearScreen();
   printStuHead();
-  for (const Node* record = head->next; record != nullptr; record = record->next) printStuRow(record);
+  // Rows are assembled a block at a time and handed over whole.
+  std::unique_ptr<char[]> block(new char[kListingBlock]);
+  char* const begin = block.get();
+  char* out = begin;
+  const std::string_view rule = shownText(text::kTableRule);
+  for (const Node* record = head->next; record != nullptr; record = record->next) {
+    out = writeRowAndRule(out, record, rule);
+    if (static_cast<std::size_t>(kListingBlock - (out - begin)) < kMaxRowAndRule) {
+      printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+      out = begin;
+    }
+  }
+  if (out != begin) printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
 }

@@ -27,8 +27,12 @@ Node* searchStuInfoById(std::int32_t id, Node* head) {
 }
 
 Node* searchStuInfoByName(const char* name, Node* head) {
+  // Most names differ in their first byte: compare that here, and call
+  // strcmp only for the records where it matches.
+  const char first = name[0];
   for (Node* current = head; current->next != nullptr; current = current->next) {
-    if (std::strcmp(current->next->name, name) == 0) return current;
+    const char* const candidate = current->next->name;
+    if (candidate[0] == first && std::strcmp(candidate, name) == 0) return current;
   }
   return nullptr;
 }

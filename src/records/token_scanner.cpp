@@ -1,5 +1,6 @@
 #include "records/token_scanner.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,36 @@ bool isSpace(int byte) {
 }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// Counts the decimal digits that begin the eight bytes at `bytes`, all
+// eight at once, without a branch per digit, and sets `value` to the number
+// they make. Returns the count, 0 to 8 (always 0 on a machine that is not
+// little-endian, which thus always takes the byte-by-byte way).
+int leadingDigits(const char* bytes, std::uint32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return 0;
+  } else {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, bytes, sizeof chunk);  // the first byte is the lowest
+    // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
+    // (A carry out of a byte of 0xFA or more only reaches the byte after
+    // that non-digit, so the first non-digit is still found.)
+    constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0U;
+    constexpr std::uint64_t kThrees = 0x3030303030303030U;
+    const std::uint64_t notDigit =
+        ((chunk & kHighHalves) ^ kThrees) | (((chunk + 0x0606060606060606U) & kHighHalves) ^ kThrees);
+    const int count = std::countr_zero(notDigit) / 8;
+    if (count == 0) return 0;
+    // The digits' values, moved to the top so that the bytes below are
+    // leading zeros, then combined in pairs, fours and eights.
+    std::uint64_t digits = (chunk - kThrees) << (8 * (8 - count));
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFU;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFU;
+    digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFU;
+    value = static_cast<std::uint32_t>(digits);
+    return count;
+  }
+}
 
 }  // namespace
 
@@ -64,6 +95,20 @@ bool TokenScanner::skipSpace() {
 
 ScanResult TokenScanner::readInt(std::int32_t& value) {
   if (!skipSpace()) return ScanResult::kEnd;
+  // The usual case, read straight from the buffer: a number of up to eight
+  // digits with its next byte held too. Anything else takes the way below.
+  if (length_ - position_ >= 10) {
+    const char* next = buffer_.get() + position_;
+    const bool negative = *next == '-';
+    if (negative || *next == '+') ++next;
+    std::uint32_t magnitude = 0;
+    const int digits = leadingDigits(next, magnitude);
+    if (digits > 0 && !isDigit(next[digits])) {
+      position_ = static_cast<std::size_t>(next + digits - buffer_.get());
+      value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+      return ScanResult::kOk;
+    }
+  }
   bool negative = false;
   int byte = peek();
   if (byte == '+' || byte == '-') {
@@ -90,6 +135,21 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
   assert(capacity >= 1 && capacity <= 255);
   cut = false;
   if (!skipSpace()) return ScanResult::kEnd;
+  // The usual case, read straight from the buffer: a word that fits and
+  // whose end is held. Anything else takes the way below.
+  {
+    const char* const start = buffer_.get() + position_;
+    const char* const held = buffer_.get() + length_;
+    const char* end = start;
+    while (end<held&& static_cast<unsigned char>(*end)> ' ') ++end;
+    const auto size = static_cast<std::size_t>(end - start);
+    if (end < held && isSpace(static_cast<unsigned char>(*end)) && size < capacity) {
+      std::memcpy(field, start, size);
+      field[size] = '\0';
+      position_ += size;
+      return ScanResult::kOk;
+    }
+  }
   // Gather one byte more than the field keeps, so that fitWord can see where
   // the first dropped character starts.
   char gathered[256];

@@ -1,0 +1,270 @@
+// Google Benchmark timings of gradebook's record list and data file against
+// the plain C baseline, side by side, on the same generated data files:
+// load, save, list and search at 10^3 to 10^6 records.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "baseline.h"
+#include "console/console.h"
+#include "console/record_table.h"
+#include "data_gen.h"
+#include "records/data_file.h"
+#include "records/disk.h"
+#include "records/heap_hint.h"
+#include "records/record_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A generated data file in a directory of its own, which the benchmarks of
+/// its size run in (gradebook's data file name is fixed and relative).
+struct DataSet {
+  fs::path directory;  ///< holds studentInfo.txt
+  LastRecord last;     ///< the record the searches look for
+};
+
+/// Where the data sets live; removed when the run ends.
+fs::path benchRoot() {
+  static const fs::path root = fs::temp_directory_path() / ("gradebook-bench-" + std::to_string(::getpid()));
+  return root;
+}
+
+/// Returns the data set of `count` records, writing it the first time, and
+/// makes its directory the current one.
+const DataSet& useDataSet(std::size_t count) {
+  static std::map<std::size_t, DataSet> sets;
+  auto found = sets.find(count);
+  if (found == sets.end()) {
+    DataSet set{benchRoot() / std::to_string(count), {}};
+    fs::create_directories(set.directory);
+    set.last = writeDataFile((set.directory / kDataFileName).string(), count);
+    if (set.last.id == 0) std::cerr << "cannot write the data set of " << count << " records\n";
+    found = sets.emplace(count, std::move(set)).first;
+  }
+  fs::current_path(found->second.directory);
+  return found->second;
+}
+
+/// Frees the records of one of gradebook's lists and empties it.
+void freeList(Node& head) {
+  for (Node* node = head.next; node != nullptr;) {
+    Node* next = node->next;
+    delete node;
+    node = next;
+  }
+  head.next = nullptr;
+}
+
+/// gradebook's own disk with the flush to the storage device left out, to
+/// show how much of a save is that flush.
+class NoSyncDisk final : public Disk {
+ public:
+  int openForRead(const std::string& path, FileHandle& handle) override {
+    return real_.openForRead(path, handle);
+  }
+  int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
+    return real_.read(handle, buffer, capacity, got);
+  }
+  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
+    return real_.createTempFor(target, handle, tempPath);
+  }
+  int write(FileHandle handle, const char* data, std::size_t size) override {
+    return real_.write(handle, data, size);
+  }
+  int sync(FileHandle) override { return 0; }
+  int close(FileHandle handle) override { return real_.close(handle); }
+  int replace(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;  // without the directory flush
+  }
+  int remove(const std::string& path) override { return real_.remove(path); }
+  std::string_view lineEnd() const override { return real_.lineEnd(); }
+
+ private:
+  Disk& real_ = systemDisk();
+};
+
+std::size_t countOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+
+void setRecords(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// ---- Load: the data file into an empty list. ----
+
+void BM_Load_Ours(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  for (auto _ : state) {
+    prepareHeapFor(kDataFileName);  // as the program does before its load
+    readFile(&head);
+    state.PauseTiming();
+    freeList(head);
+    state.ResumeTiming();
+  }
+  setRecords(state);
+}
+
+void BM_Load_Baseline(benchmark::State& state) {
+  useDataSet(countOf(state));
+  BaseNode head{};
+  for (auto _ : state) {
+    baseLoad(&head, kDataFileName);
+    state.PauseTiming();
+    baseFree(&head);
+    state.ResumeTiming();
+  }
+  setRecords(state);
+}
+
+// ---- Save: the whole list to the data file. ----
+
+void BM_Save_Ours(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  readFile(&head);
+  for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head));
+  freeList(head);
+  setRecords(state);
+}
+
+void BM_Save_OursWithoutFsync(benchmark::State& state) {
+  useDataSet(countOf(state));
+  NoSyncDisk disk;
+  Node head{};
+  readFile(&head);
+  for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head, disk));
+  freeList(head);
+  setRecords(state);
+}
+
+void BM_Save_Baseline(benchmark::State& state) {
+  useDataSet(countOf(state));
+  BaseNode head{};
+  baseLoad(&head, kDataFileName);
+  for (auto _ : state) benchmark::DoNotOptimize(baseSave(&head, kDataFileName));
+  baseFree(&head);
+  setRecords(state);
+}
+
+// ---- List: the listing screen, written to a file. ----
+
+constexpr const char* kListingFile = "listing.txt";
+
+void BM_List_Ours(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  readFile(&head);
+  std::cout.flush();
+  std::fflush(stdout);
+  const int standardOutput = ::dup(STDOUT_FILENO);
+  for (auto _ : state) {
+    const int out = ::open(kListingFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::close(out);
+    printStuInfo(&head);
+    flushOutput();
+    ::dup2(standardOutput, STDOUT_FILENO);
+  }
+  ::close(standardOutput);
+  freeList(head);
+  setRecords(state);
+}
+
+void BM_List_Baseline(benchmark::State& state) {
+  useDataSet(countOf(state));
+  BaseNode head{};
+  baseLoad(&head, kDataFileName);
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(kListingFile, "w");
+    baseList(&head, out);
+    std::fclose(out);
+  }
+  baseFree(&head);
+  setRecords(state);
+}
+
+// ---- Search: for the last record, by number and by name. ----
+
+void BM_SearchById_Ours(benchmark::State& state) {
+  const DataSet& set = useDataSet(countOf(state));
+  Node head{};
+  prepareHeapFor(kDataFileName);  // the list as the program holds it
+  readFile(&head);
+  for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoById(set.last.id, &head));
+  freeList(head);
+  setRecords(state);
+}
+
+void BM_SearchById_Baseline(benchmark::State& state) {
+  const DataSet& set = useDataSet(countOf(state));
+  BaseNode head{};
+  baseLoad(&head, kDataFileName);
+  for (auto _ : state) benchmark::DoNotOptimize(baseSearchById(set.last.id, &head));
+  baseFree(&head);
+  setRecords(state);
+}
+
+void BM_SearchByName_Ours(benchmark::State& state) {
+  const DataSet& set = useDataSet(countOf(state));
+  Node head{};
+  prepareHeapFor(kDataFileName);  // the list as the program holds it
+  readFile(&head);
+  for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoByName(set.last.name.c_str(), &head));
+  freeList(head);
+  setRecords(state);
+}
+
+void BM_SearchByName_Baseline(benchmark::State& state) {
+  const DataSet& set = useDataSet(countOf(state));
+  BaseNode head{};
+  baseLoad(&head, kDataFileName);
+  for (auto _ : state) benchmark::DoNotOptimize(baseSearchByName(set.last.name.c_str(), &head));
+  baseFree(&head);
+  setRecords(state);
+}
+
+/// Registers `function` for every size, timed in milliseconds.
+void add(const char* name, void (*function)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, function)
+      ->RangeMultiplier(10)
+      ->Range(1000, 1000000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+}  // namespace
+
+/// Registers the benchmarks in pairs, ours before the baseline, runs them and
+/// removes the data sets. Returns 0, or 1 on bad arguments.
+int main(int argc, char** argv) {
+  initConsole();
+  add("Load/ours", BM_Load_Ours);
+  add("Load/baseline", BM_Load_Baseline);
+  add("Save/ours", BM_Save_Ours);
+  add("Save/ours_without_fsync", BM_Save_OursWithoutFsync);
+  add("Save/baseline", BM_Save_Baseline);
+  add("List/ours", BM_List_Ours);
+  add("List/baseline", BM_List_Baseline);
+  add("SearchById/ours", BM_SearchById_Ours);
+  add("SearchById/baseline", BM_SearchById_Baseline);
+  add("SearchByName/ours", BM_SearchByName_Ours);
+  add("SearchByName/baseline", BM_SearchByName_Baseline);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const fs::path start = fs::current_path();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::current_path(start);
+  std::error_code ignored;
+  fs::remove_all(benchRoot(), ignored);
+  return 0;
+}

@@ -1,0 +1,62 @@
+#include "records/heap_hint.h"
+
+#include <cstddef>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "records/node.h"
+
+namespace {
+
+// Below this size a file loads in a few milliseconds whatever the heap does.
+constexpr off_t kWorthIt = off_t{4} << 20;
+// A typical record line, in bytes, and what one record takes on the heap
+// (the node and the allocator's own header, rounded up).
+constexpr std::size_t kTypicalLine = 24;
+constexpr std::size_t kBlockPerRecord = (sizeof(Node) + 16 + 15) / 16 * 16;
+// The most the heap is grown by in advance.
+constexpr std::size_t kMostAhead = std::size_t{1} << 30;
+// The allocator's usual growth step, restored afterwards.
+constexpr int kUsualTopPad = 128 * 1024;
+
+}  // namespace
+
+void prepareHeapFor(const char* path) {
+  struct stat file {};
+  if (::stat(path, &file) != 0 || file.st_size < kWorthIt) return;
+  std::size_t ahead = static_cast<std::size_t>(file.st_size) / kTypicalLine * kBlockPerRecord;
+  if (ahead > kMostAhead) ahead = kMostAhead;
+
+  // Make the heap's next growth this large, and make it happen now with
+  // blocks that are given back at once; the grown part stays the heap's.
+  char* const before = static_cast<char*>(::sbrk(0));
+  if (::mallopt(M_TOP_PAD, static_cast<int>(ahead)) == 0) return;
+  void* probes[8] = {};
+  int taken = 0;
+  while (taken < 8 && static_cast<char*>(::sbrk(0)) == before) {
+    probes[taken] = std::malloc(64 * 1024);
+    if (probes[taken] == nullptr) break;
+    ++taken;
+  }
+  while (taken > 0) std::free(probes[--taken]);
+  ::mallopt(M_TOP_PAD, kUsualTopPad);
+
+  char* const after = static_cast<char*>(::sbrk(0));
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(before) + page - 1) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(after);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+#else
+
+void prepareHeapFor(const char*) {}
+
+#endif
