@@ -5,8 +5,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+
+namespace {
+
+std::string scratchDirectory;
+
+// Removes the scratch directory when the fuzzer ends normally; after a crash
+// it stays, with the state the crash left.
+void removeScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
+}  // namespace
 
 void enterScratchDirectory() {
   struct stat shm {};
@@ -14,6 +29,8 @@ void enterScratchDirectory() {
   if (base == nullptr) base = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
   std::string pattern = std::string(base) + "/gradebook-fuzz-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) violated("no scratch directory");
+  scratchDirectory = pattern;
+  std::atexit(removeScratchDirectory);
 }
 
 void writeWholeFile(const char* path, const char* data, std::size_t size) {

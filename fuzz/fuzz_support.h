@@ -9,8 +9,8 @@
 #include "records/node.h"
 
 /// Makes a fresh directory (on /dev/shm when there is one, so that the
-/// data file's fsyncs cost nothing) and makes it the current directory.
-/// Aborts when it cannot. Returns nothing.
+/// data file's fsyncs cost nothing) and makes it the current directory; it
+/// is removed when the process exits. Aborts when it cannot. Returns nothing.
 void enterScratchDirectory();
 
 /// Writes `size` bytes of `data` to the file `path`, replacing it. Aborts
