@@ -9,8 +9,8 @@
 namespace {
 
 InputFeed feed;
-std::string chunk;           // the bytes the feed gave last
-std::size_t chunkUsed = 0;   // how many of them the program has read
+std::string chunk;          // the bytes the feed gave last
+std::size_t chunkUsed = 0;  // how many of them the program has read
 bool inputOver = false;
 std::string output;
 std::string errors;

@@ -41,15 +41,15 @@ std::string tableHead() { return line(text::kTableRule) + line(text::kTableHeade
 
 std::string tableRow(const Record& r) {
   return std::to_string(r.id) + "|" + r.name + "\t|" + r.sex + "\t|" + std::to_string(r.chinese) + "\t|" +
-         std::to_string(r.math) + "\t|" + std::to_string(r.english) + "\t|" + std::to_string(r.total) + "\t|\n" +
-         line(text::kTableRule);
+         std::to_string(r.math) + "\t|" + std::to_string(r.english) + "\t|" + std::to_string(r.total) +
+         "\t|\n" + line(text::kTableRule);
 }
 
 std::string menuText() {
   std::string menu;
-  for (text::Id id : {text::kBannerRule, text::kBannerTitle, text::kBannerAuthor, text::kMenuAdd,
-                      text::kMenuDelete, text::kMenuModify, text::kMenuSearch, text::kMenuList, text::kMenuQuit,
-                      text::kMenuChoose}) {
+  for (text::Id id :
+       {text::kBannerRule, text::kBannerTitle, text::kBannerAuthor, text::kMenuAdd, text::kMenuDelete,
+        text::kMenuModify, text::kMenuSearch, text::kMenuList, text::kMenuQuit, text::kMenuChoose}) {
     menu += line(id);
   }
   return menu;
@@ -65,7 +65,8 @@ std::vector<Record> listed(const Node& head) {
   std::vector<Record> records;
   for (const Node* n = head.next; n != nullptr; n = n->next) {
     records.push_back({n->id, std::string(fieldText(n->name, kNameCapacity)),
-                       std::string(fieldText(n->sex, kSexCapacity)), n->chinese, n->math, n->english, n->total});
+                       std::string(fieldText(n->sex, kSexCapacity)), n->chinese, n->math, n->english,
+                       n->total});
   }
   return records;
 }
@@ -112,8 +113,8 @@ class OperationMaker {
     return ids[pick(std::size(ids))];
   }
   std::int32_t score() {
-    static const std::int32_t scores[] = {0,  59, 100, -1, 2147483647, -2147483648, 1500000000, -1500000000,
-                                          88, 42};
+    static const std::int32_t scores[] = {0,           59,         100,         -1, 2147483647,
+                                          -2147483648, 1500000000, -1500000000, 88, 42};
     return scores[pick(std::size(scores))];
   }
   // A typed name, and the name the program keeps of it.
@@ -150,8 +151,8 @@ class OperationMaker {
     r.english = score();
     r.total = wrappedSum(r.chinese, r.math, r.english);
     model.insert(model.begin(), r);
-    return {"1\n" + std::to_string(r.id) + " " + typedName + " " + r.sex + "\n" + std::to_string(r.chinese) + " " +
-                std::to_string(r.math) + " " + std::to_string(r.english) + "\n",
+    return {"1\n" + std::to_string(r.id) + " " + typedName + " " + r.sex + "\n" + std::to_string(r.chinese) +
+                " " + std::to_string(r.math) + " " + std::to_string(r.english) + "\n",
             line(text::kAddTitle) + say(text::kAddId) + say(text::kAddName) + cutNote(typedName, keptName) +
                 say(text::kAddSex) + say(text::kAddChinese) + say(text::kAddMath) + say(text::kAddEnglish)};
   }
@@ -198,7 +199,8 @@ class OperationMaker {
       } else if (selection >= 3 && selection <= 5) {
         const std::int32_t value = score();
         op.typed += std::to_string(value);
-        static const text::Id prompts[] = {text::kModifyNewChinese, text::kModifyNewMath, text::kModifyNewEnglish};
+        static const text::Id prompts[] = {text::kModifyNewChinese, text::kModifyNewMath,
+                                           text::kModifyNewEnglish};
         op.shown += say(prompts[selection - 3]);
         (selection == 3 ? r.chinese : selection == 4 ? r.math : r.english) = value;
       }
