@@ -70,7 +70,8 @@ void drain(int& fd, std::string& into) {
 
 // Sets up the child's side and replaces it with the program. Runs between
 // fork and exec, so it uses async-signal-safe calls only.
-[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options) {
+[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
+                                const char* valgrind) {
   if (::chdir(directory) != 0) ::_exit(126);
   if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
     ::_exit(126);
@@ -81,7 +82,21 @@ void drain(int& fd, std::string& into) {
     const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
+  if (options.directoryReadOnly && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    ::_exit(126);
+  }
   char program[] = GRADEBOOK_EXE;
+  if (valgrind != nullptr) {
+    // Records are left to the end of the process on purpose; they stay
+    // reachable from the list, so only real leaks count.
+    char quiet[] = "-q", status[] = "--error-exitcode=99", leaks[] = "--leak-check=full",
+         shown[] = "--show-leak-kinds=definite,indirect,possible",
+         counted[] = "--errors-for-leak-kinds=definite,indirect,possible";
+    char* const argv[] = {
+        const_cast<char*>(valgrind), quiet, status, leaks, shown, counted, program, nullptr};
+    ::execve(valgrind, argv, environ);
+    ::_exit(127);
+  }
   char* const argv[] = {program, nullptr};
   ::execve(program, argv, environ);
   ::_exit(127);
@@ -186,13 +201,21 @@ RunResult runProgram(const RunOptions& options) {
     return result;
   }
 
+  if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms(0555), error);
+  if (error) {
+    result.failure = "could not make the directory read-only: " + error.message();
+    return result;
+  }
+  const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
+  if (valgrind != nullptr && *valgrind == '\0') valgrind = nullptr;
+
   int in[2], out[2], err[2];
   if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
     result.failure = "no pipes";
     return result;
   }
   const pid_t pid = ::fork();
-  if (pid == 0) becomeProgram(directory.path().c_str(), in[0], out[1], err[1], options);
+  if (pid == 0) becomeProgram(directory.path().c_str(), in[0], out[1], err[1], options, valgrind);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -205,5 +228,6 @@ RunResult runProgram(const RunOptions& options) {
   }
   talkTo(pid, in[1], out[0], err[0], options.input, result);
   collect(directory.path(), result);
+  if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms::owner_all, error);
   return result;
 }

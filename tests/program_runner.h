@@ -38,6 +38,10 @@ struct RunOptions {
   /// When set, the program may write files of at most this many bytes
   /// (RLIMIT_FSIZE); a write past it fails with EFBIG (SIGXFSZ is ignored).
   std::optional<unsigned long> fileSizeLimit{};
+  /// When true, the program may not write to its directory: the directory
+  /// is made read-only, and a test run as root runs the program as the
+  /// unprivileged user 65534, whom that binds.
+  bool directoryReadOnly = false;
 };
 
 /// What a run gave.
@@ -68,4 +72,7 @@ struct RunResult {
 /// temporary directory as its working directory, with standard input,
 /// output and error on pipes. Kills it when it has not ended within 20
 /// seconds and says so in `failure`. Removes the directory afterwards.
+/// When the environment variable GRADEBOOK_TEST_VALGRIND names valgrind,
+/// the program runs under its memcheck, which makes the run end with status
+/// 99 (and its report on standard error) on any invalid access or leak.
 RunResult runProgram(const RunOptions& options);
