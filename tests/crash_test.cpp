@@ -189,7 +189,7 @@ class CrashTest : public testing::Test {
 };
 
 constexpr int kRecords = 100000;
-constexpr int kKills = 80;
+constexpr int kKills = GRADEBOOK_CRASH_KILLS;  // set by the build: fewer in a sanitizer build
 
 TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   Lines lines;
