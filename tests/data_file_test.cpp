@@ -516,6 +516,25 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
   RecordProperty("cases", cases);
 }
 
+// A save killed before its rename leaves its new file behind. The loader
+// never reads it, and the next save neither trips over it nor touches it.
+TEST_F(DataFileTest, ATemporaryFileLeftByAKilledSaveIsIgnored) {
+  const std::string old = ann + "\n" + bob + "\n";
+  const std::string leftOver = std::string(kDataFileName) + ".tmp-AbC123";
+  writeBytes(kDataFileName, old);
+  writeBytes(leftOver, cy + "\n3 Cy");  // cut off mid-record, as a kill leaves it
+
+  ASSERT_EQ(readFile(&head), 1);
+  EXPECT_EQ(listText(head), (std::vector<std::string>{ann, bob}));
+  appendRecords(head, 1);
+  const std::string saved = ann + "\n" + bob + "\n" + listText(head).back() + "\n";
+  EXPECT_EQ(saveFile(&head), 1);
+  EXPECT_EQ(readBytes(kDataFileName), saved);
+  EXPECT_EQ(readBytes(leftOver), cy + "\n3 Cy");
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(entries(), (std::vector<std::string>{kDataFileName, leftOver}));
+}
+
 TEST_F(DataFileTest, SaveOverADirectoryFailsCleanly) {
   std::filesystem::create_directory(kDataFileName);
   writeBytes(std::string(kDataFileName) + "/inside", "keep");
