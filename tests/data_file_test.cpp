@@ -163,6 +163,10 @@ TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
       {"tabs, runs of spaces, no final line end",
        "  1\tAnn  F\t90 85\t\t77 252   \n2 Bob M 1 2 3 6",
        {ann, bob}},
+      {"NUL bytes separate fields as whitespace does",
+       std::string(1, '\0') + "1 Ann" + std::string(2, '\0') + "F 90 85 77 252\n" + bob +
+           std::string(1, '\0'),
+       {ann, bob}},
       {"stored total kept", "1 Ann F 1 2 3 100\n", {"1 Ann F 1 2 3 100"}},
       {"32-bit extremes and signs",
        "-2147483648 张三 男 2147483647 -1 +5 -2147483648\n",
@@ -300,9 +304,15 @@ class FaultyDisk final : public Disk {
 
   int calls(Call call) const { return calls_[static_cast<int>(call)]; }
   bool fired() const { return fired_; }
+  /// True when the call that failed closed a file opened for reading, whose
+  /// data had all been read: a failure that loses nothing.
+  bool firedOnReadClose() const { return firedOnReadClose_; }
 
   int openForRead(const std::string& path, FileHandle& handle) override {
-    return failNow(Call::kOpenForRead) ? error_ : real_.openForRead(path, handle);
+    if (failNow(Call::kOpenForRead)) return error_;
+    const int result = real_.openForRead(path, handle);
+    if (result == 0) readHandles_.push_back(handle);
+    return result;
   }
   int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
@@ -319,7 +329,12 @@ class FaultyDisk final : public Disk {
   int sync(FileHandle handle) override { return failNow(Call::kSync) ? error_ : real_.sync(handle); }
   int close(FileHandle handle) override {
     const int result = real_.close(handle);  // a failed close still frees the handle
-    return failNow(Call::kClose) ? error_ : result;
+    const auto reading = std::find(readHandles_.begin(), readHandles_.end(), handle);
+    const bool wasReading = reading != readHandles_.end();
+    if (wasReading) readHandles_.erase(reading);
+    if (!failNow(Call::kClose)) return result;
+    firedOnReadClose_ = wasReading;
+    return error_;
   }
   int replace(const std::string& from, const std::string& to) override {
     return failNow(Call::kReplace) ? error_ : real_.replace(from, to);
@@ -346,6 +361,8 @@ class FaultyDisk final : public Disk {
   int error_ = 0;
   int calls_[static_cast<int>(Call::kCount)] = {};
   bool fired_ = false;
+  bool firedOnReadClose_ = false;
+  std::vector<FileHandle> readHandles_;
   std::string_view lineEnd_ = "\n";
 };
 
@@ -373,34 +390,35 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
   ASSERT_GE(counter.calls(Call::kWrite), 2);
 
   const std::string old = ann + "\n" + bob + "\n";
-  const int errors[] = {ENOSPC, EIO, EACCES};
-  int n = 0;
+  int cases = 0;
   for (const bool oldExists : {true, false}) {
     for (const Call call : {Call::kCreateTemp, Call::kWrite, Call::kSync, Call::kClose, Call::kReplace}) {
       for (int k = 1; k <= counter.calls(call); ++k) {
-        const int error = errors[n++ % 3];
-        SCOPED_TRACE(testing::Message() << callName(call) << " #" << k << " fails with "
-                                        << describeError(error) << (oldExists ? "" : ", no old file"));
-        if (oldExists) {
-          writeBytes(kDataFileName, old);
-        } else {
-          std::filesystem::remove(kDataFileName);
-        }
-        warnings().clear();
+        for (const int error : {ENOSPC, EIO, EACCES}) {
+          SCOPED_TRACE(testing::Message() << callName(call) << " #" << k << " fails with "
+                                          << describeError(error) << (oldExists ? "" : ", no old file"));
+          ++cases;
+          if (oldExists) {
+            writeBytes(kDataFileName, old);
+          } else {
+            std::filesystem::remove(kDataFileName);
+          }
+          warnings().clear();
 
-        FaultyDisk disk(call, k, error);
-        EXPECT_EQ(saveFile(&head, disk), 0);
-        EXPECT_TRUE(disk.fired());
-        ASSERT_EQ(warnings().size(), 1U);
-        EXPECT_NE(warnings()[0].find(kDataFileName), std::string::npos) << warnings()[0];
-        EXPECT_NE(warnings()[0].find(describeError(error)), std::string::npos) << warnings()[0];
-        if (oldExists) {
-          EXPECT_EQ(readBytes(kDataFileName), old);
-          EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
-        } else {
-          EXPECT_TRUE(entries().empty());
+          FaultyDisk disk(call, k, error);
+          EXPECT_EQ(saveFile(&head, disk), 0);
+          EXPECT_TRUE(disk.fired());
+          ASSERT_EQ(warnings().size(), 1U);
+          EXPECT_NE(warnings()[0].find(kDataFileName), std::string::npos) << warnings()[0];
+          EXPECT_NE(warnings()[0].find(describeError(error)), std::string::npos) << warnings()[0];
+          if (oldExists) {
+            EXPECT_EQ(readBytes(kDataFileName), old);
+            EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+          } else {
+            EXPECT_TRUE(entries().empty());
+          }
+          EXPECT_EQ(listText(head).size(), 6000U);
         }
-        EXPECT_EQ(listText(head).size(), 6000U);
       }
     }
   }
@@ -410,6 +428,111 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
   EXPECT_EQ(readBytes(kDataFileName), text);
   EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
   EXPECT_TRUE(warnings().empty());
+  RecordProperty("cases", cases);
+}
+
+// Every call of a load, whole or damaged (which also writes the backup),
+// fails in turn. A failure that could hide records from memory, or leave
+// the skipped text without a copy, is reported once and stops every save
+// until a good load, so the file is never overwritten; the only call that
+// may fail unnoticed is the close of a file already read to its end.
+TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
+  Node scratch{};
+  const std::string whole = appendRecords(scratch, 6000);  // several blocks of reads
+  freeList(scratch);
+  const std::string damaged = "1 Ann F x 85 77 252\n" + whole;  // the first record is skipped
+  int cases = 0;
+  for (const std::string* file : {&whole, &damaged}) {
+    const bool isDamaged = file == &damaged;
+    writeBytes(kDataFileName, *file);
+    FaultyDisk counter;
+    ASSERT_EQ(readFile(&head, counter), 1);
+    ASSERT_EQ(listText(head).size(), 6000U);
+    freeList(head);
+    ASSERT_GE(counter.calls(Call::kRead), 2);
+    std::filesystem::remove(kBackupFileName);
+
+    for (const Call call : {Call::kOpenForRead, Call::kRead, Call::kClose, Call::kCreateTemp, Call::kWrite,
+                            Call::kSync, Call::kReplace}) {
+      for (int k = 1; k <= counter.calls(call); ++k) {
+        for (const int error : {EIO, EACCES, ENOSPC}) {
+          SCOPED_TRACE(testing::Message() << (isDamaged ? "damaged file: " : "whole file: ") << callName(call)
+                                          << " #" << k << " fails with " << describeError(error));
+          ++cases;
+          writeBytes(kDataFileName, *file);
+          std::filesystem::remove(kBackupFileName);
+          warnings().clear();
+
+          FaultyDisk disk(call, k, error);
+          readFile(&head, disk);
+          ASSERT_TRUE(disk.fired());
+          const std::vector<std::string> got = warnings();
+          const std::size_t skipWarnings = isDamaged && head.next != nullptr ? 1 : 0;
+          std::vector<std::string> failures;
+          for (const std::string& w : got) {
+            if (w.find(describeError(error)) != std::string::npos) failures.push_back(w);
+          }
+          EXPECT_EQ(readBytes(kDataFileName), *file);
+          const std::vector<std::string> records = listText(head);
+          freeList(head);
+          appendRecords(head, 2);  // a change made after the load
+          warnings().clear();
+
+          if (disk.firedOnReadClose()) {
+            // Nothing was lost: the load is whole and saving works.
+            EXPECT_TRUE(failures.empty()) << failures.front();
+            EXPECT_EQ(records.size(), 6000U);
+            EXPECT_EQ(saveFile(&head), 1);
+          } else {
+            ASSERT_EQ(failures.size(), 1U) << "warnings: " << got.size();
+            EXPECT_EQ(got.size(), failures.size() + skipWarnings) << got.front();
+            EXPECT_LE(records.size(), 6000U);
+            EXPECT_EQ(saveFile(&head), 0);
+            EXPECT_EQ(warnings().size(), 1U);
+            EXPECT_EQ(readBytes(kDataFileName), *file);
+          }
+          std::vector<std::string> left = entries();
+          std::erase(left, std::string(kBackupFileName));
+          EXPECT_EQ(left, std::vector<std::string>{kDataFileName}) << "a temporary file was left";
+          if (std::filesystem::exists(kBackupFileName)) {
+            EXPECT_EQ(readBytes(kBackupFileName), *file);
+          }
+          freeList(head);
+
+          // The next good load lifts any refusal, and a save writes everything.
+          writeBytes(kDataFileName, whole);
+          ASSERT_EQ(readFile(&head), 1);
+          appendRecords(head, 1);
+          const std::vector<std::string> expected = listText(head);
+          EXPECT_EQ(saveFile(&head), 1);
+          freeList(head);
+          ASSERT_EQ(readFile(&head), 1);
+          EXPECT_EQ(listText(head), expected);
+          freeList(head);
+        }
+      }
+    }
+  }
+  RecordProperty("cases", cases);
+}
+
+// A save killed before its rename leaves its new file behind. The loader
+// never reads it, and the next save neither trips over it nor touches it.
+TEST_F(DataFileTest, ATemporaryFileLeftByAKilledSaveIsIgnored) {
+  const std::string old = ann + "\n" + bob + "\n";
+  const std::string leftOver = std::string(kDataFileName) + ".tmp-AbC123";
+  writeBytes(kDataFileName, old);
+  writeBytes(leftOver, cy + "\n3 Cy");  // cut off mid-record, as a kill leaves it
+
+  ASSERT_EQ(readFile(&head), 1);
+  EXPECT_EQ(listText(head), (std::vector<std::string>{ann, bob}));
+  appendRecords(head, 1);
+  const std::string saved = ann + "\n" + bob + "\n" + listText(head).back() + "\n";
+  EXPECT_EQ(saveFile(&head), 1);
+  EXPECT_EQ(readBytes(kDataFileName), saved);
+  EXPECT_EQ(readBytes(leftOver), cy + "\n3 Cy");
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(entries(), (std::vector<std::string>{kDataFileName, leftOver}));
 }
 
 TEST_F(DataFileTest, SaveOverADirectoryFailsCleanly) {

@@ -399,6 +399,20 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
 }
 
+TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
+  // As an ordinary user, Wine could not use the build's prefix.
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
+  const RunResult run =
+      runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 1 5 0", .directoryReadOnly = true});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
+  EXPECT_EQ(run.dataFile, kAliceLine);
+  EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
+  ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
+  EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
+}
+
 TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   const RunResult run = runProgram({.input = "1 1001 Alice F 90 85 77 1 5 0", .dataFileIsDirectory = true});
   ASSERT_EQ(run.failure, "");

@@ -1,8 +1,8 @@
 // Which encoding the console is taken to be in, from the names and numbers
 // that systems give their character sets.
-#include <gtest/gtest.h>
-
 #include "console/encoding_names.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -115,6 +115,9 @@ void drain(int& fd, std::string& into) {
     const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
+  if (options.directoryReadOnly && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    ::_exit(126);
+  }
   ::execve(argv[0], argv, envp);
   ::_exit(127);
 }
@@ -243,6 +246,12 @@ RunResult runProgram(const RunOptions& options) {
     return result;
   }
 
+  if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms(0555), error);
+  if (error) {
+    result.failure = "could not make the directory read-only: " + error.message();
+    return result;
+  }
+
   // Everything the child needs is made before it is forked.
   const RunMode mode = options.mode.value_or(runMode());
   std::vector<std::string> command;
@@ -254,6 +263,14 @@ RunResult runProgram(const RunOptions& options) {
   if (command.front().empty() || command.back().empty()) {
     result.failure = "this build has no Windows program or no Wine to run it";
     return result;
+  }
+  const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
+  if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
+    // Records are left to the end of the process on purpose; they stay
+    // reachable from the list, so only real leaks count.
+    command.insert(command.begin(), {valgrind, "-q", "--error-exitcode=99", "--leak-check=full",
+                                     "--show-leak-kinds=definite,indirect,possible",
+                                     "--errors-for-leak-kinds=definite,indirect,possible"});
   }
   std::vector<std::string> environment = programEnvironment(mode);
   std::vector<char*> argv, envp;
@@ -282,5 +299,6 @@ RunResult runProgram(const RunOptions& options) {
   }
   talkTo(pid, in[1], out[0], err[0], options.input, timeLimit(mode), result);
   collect(directory.path(), result);
+  if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms::owner_all, error);
   return result;
 }

@@ -65,6 +65,10 @@ struct RunOptions {
   /// When set, the program may write files of at most this many bytes
   /// (RLIMIT_FSIZE); a write past it fails with EFBIG (SIGXFSZ is ignored).
   std::optional<unsigned long> fileSizeLimit{};
+  /// When true, the program may not write to its directory: the directory
+  /// is made read-only, and a test run as root runs the program as the
+  /// unprivileged user 65534, whom that binds.
+  bool directoryReadOnly = false;
 };
 
 /// What a run gave.
@@ -95,5 +99,8 @@ struct RunResult {
 /// directory as its working directory, in that mode's locale, with standard
 /// input, output and error on pipes. Kills it when it has not ended within
 /// the time allowed (20 seconds; 60 under Wine) and says so in `failure`.
-/// Removes the directory afterwards.
+/// Removes the directory afterwards. When the environment variable
+/// GRADEBOOK_TEST_VALGRIND names valgrind, the program built here runs under
+/// its memcheck, which makes the run end with status 99 (and its report on
+/// standard error) on any invalid access or leak.
 RunResult runProgram(const RunOptions& options);

@@ -148,6 +148,10 @@ std::vector<Case> cases() {
       {"every whitespace byte ends a word",
        "a\vb\fc\rd\ne f\tg",
        {word("a"), word("b"), word("c"), word("d"), word("e"), word("f"), word("g"), noWord()}},
+      {"a NUL byte separates tokens like whitespace",
+       std::string(1, '\0') + "a" + std::string(1, '\0') + "b" + std::string(2, '\0') + "7" +
+           std::string(1, '\0'),
+       {word("a"), word("b"), integer(7), noWord()}},
       {"bytes above 0x7F are not whitespace",
        "a\xC2\xA0"
        "b\xC2\x85"

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "console/terminal.h"
@@ -32,9 +33,10 @@ class InputSource final : public ByteSource {
 };
 
 InputSource inputSource;
+std::optional<TokenScanner> scannerInstance;  // made anew for each session
 TokenScanner& scanner() {
-  static TokenScanner instance(inputSource, 4096);
-  return instance;
+  if (!scannerInstance) scannerInstance.emplace(inputSource, 4096);
+  return *scannerInstance;
 }
 bool ended = false;
 
@@ -79,7 +81,10 @@ void convertTexts(TextEncoding encoding) {
 }  // namespace
 
 void initConsole() {
+  pending.clear();
   pending.reserve(kFlushAt + 4096);
+  scannerInstance.reset();
+  ended = false;
   const TextEncoding encoding = detectConsoleEncoding();
   setStoredEncoding(encoding);
   convertTexts(encoding);

@@ -22,7 +22,9 @@ struct Prompt {
 /// Prepares the console: finds out which encoding it is in, makes that the
 /// encoding of stored words, converts the program's texts into it, and routes
 /// the record layer's warnings to standard error through it. Call once at
-/// start-up, before anything is printed or read.
+/// start-up, before anything is printed or read. Calling it again starts a
+/// new session in the same process (tests and the fuzzer run many): input
+/// read ahead, the end of the input and output not yet written are forgotten.
 void initConsole();
 
 /// Blanks the console and puts the cursor at its top when output is a

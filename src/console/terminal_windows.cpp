@@ -101,8 +101,8 @@ std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding e
 
   constexpr UINT kGbkCodePage = 936;
   BOOL lossy = FALSE;
-  const int size = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr, 0,
-                                         nullptr, &lossy);
+  const int size = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr,
+                                         0, nullptr, &lossy);
   if (size <= 0 || lossy) return std::nullopt;
   std::string converted(static_cast<std::size_t>(size), '\0');
   ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, converted.data(), size,

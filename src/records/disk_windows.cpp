@@ -68,8 +68,9 @@ std::string uniqueSuffix(unsigned long long seed) {
 class WindowsDisk final : public Disk {
  public:
   int openForRead(const std::string& path, FileHandle& handle) override {
-    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE file =
+        ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastError();
     handle = fromHandle(file);
     return 0;
@@ -88,7 +89,8 @@ class WindowsDisk final : public Disk {
     // The same name as elsewhere, "<target>.tmp-XXXXXX", so that a left-over
     // one is never taken for the data file.
     unsigned long long seed = ::GetTickCount64() * 2654435761ULL ^ ::GetCurrentProcessId();
-    for (int attempt = 0; attempt < 100; ++attempt, seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) {
+    for (int attempt = 0; attempt < 100;
+         ++attempt, seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) {
       const std::string name = target + ".tmp-" + uniqueSuffix(seed >> 16);
       const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -127,7 +129,9 @@ class WindowsDisk final : public Disk {
                : lastError();
   }
 
-  int remove(const std::string& path) override { return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError(); }
+  int remove(const std::string& path) override {
+    return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
+  }
 
   std::string_view lineEnd() const override { return "\r\n"; }
 };

@@ -9,9 +9,13 @@
 
 namespace {
 
-// The bytes that "%d" and "%s" skip and that end a word.
+// The bytes that "%d" and "%s" skip and that end a word, and NUL: a field
+// is NUL-terminated, so a NUL inside a word would hide the rest of it and a
+// NUL first would leave the field empty, and either would be saved as a line
+// that no longer reads back as the record.
 bool isSpace(int byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r' ||
+         byte == '\0';
 }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }

@@ -1,0 +1,59 @@
+// Fuzzes a whole console session: any bytes as standard input, over a small
+// data file. The first byte picks the console (a terminal or not, UTF-8 or
+// GBK); the rest is typed. The session must end without a crash, an
+// out-of-bounds access or a hang, and afterwards the data file must hold
+// exactly the records in memory: every change that was made was saved.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "fake_terminal.h"
+#include "fuzz_support.h"
+#include "menu.h"
+#include "records/data_file.h"
+#include "records/record_list.h"
+#include "records/warnings.h"
+
+namespace {
+
+// Two records share a number and two a name; one total is not the sum.
+constexpr std::string_view kStartFile =
+    "7 Ann F 90 85 77 252\n"
+    "7 Bob M 1 2 3 999\n"
+    "-3 张三 男 2147483647 1 0 -2147483648\n"
+    "12 Ann 女 -5 0 5 0\n";
+
+int reloadWarnings = 0;
+
+void countWarning(const Warning&) { ++reloadWarnings; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  enterScratchDirectory();
+  keepFakeOutput(false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  writeWholeFile(kDataFileName, kStartFile.data(), kStartFile.size());
+  freeRecords(List);
+
+  setFakeConsole((data[0] & 1) != 0, (data[0] & 2) != 0 ? TextEncoding::kGbk : TextEncoding::kUtf8);
+  setFakeInput(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  initConsole();
+  readFile(&List);
+  runMenu();
+  flushOutput();
+
+  setWarningSink(countWarning);
+  reloadWarnings = 0;
+  Node saved{};
+  readFile(&saved);
+  if (reloadWarnings != 0) violated("the data file does not load cleanly");
+  if (recordLines(saved) != recordLines(List)) violated("the data file differs from the records in memory");
+  freeRecords(saved);
+  return 0;
+}
