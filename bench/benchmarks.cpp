@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/record_table.h"
 #include "data_gen.h"
+#include "record_lines.h"
 #include "records/data_file.h"
 #include "records/disk.h"
 #include "records/heap_hint.h"
@@ -54,15 +55,6 @@ const DataSet& useDataSet(std::size_t count) {
   return found->second;
 }
 
-/// Frees the records of one of gradebook's lists and empties it.
-void freeList(Node& head) {
-  for (Node* node = head.next; node != nullptr;) {
-    Node* next = node->next;
-    delete node;
-    node = next;
-  }
-  head.next = nullptr;
-}
 
 /// gradebook's own disk with the flush to the storage device left out, to
 /// show how much of a save is that flush.
@@ -107,7 +99,7 @@ void BM_Load_Ours(benchmark::State& state) {
     prepareHeapFor(kDataFileName);  // as the program does before its load
     readFile(&head);
     state.PauseTiming();
-    freeList(head);
+    freeRecords(head);
     state.ResumeTiming();
   }
   setRecords(state);
@@ -132,7 +124,7 @@ void BM_Save_Ours(benchmark::State& state) {
   Node head{};
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head));
-  freeList(head);
+  freeRecords(head);
   setRecords(state);
 }
 
@@ -142,7 +134,7 @@ void BM_Save_OursWithoutFsync(benchmark::State& state) {
   Node head{};
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head, disk));
-  freeList(head);
+  freeRecords(head);
   setRecords(state);
 }
 
@@ -175,7 +167,7 @@ void BM_List_Ours(benchmark::State& state) {
     ::dup2(standardOutput, STDOUT_FILENO);
   }
   ::close(standardOutput);
-  freeList(head);
+  freeRecords(head);
   setRecords(state);
 }
 
@@ -200,7 +192,7 @@ void BM_SearchById_Ours(benchmark::State& state) {
   prepareHeapFor(kDataFileName);  // the list as the program holds it
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoById(set.last.id, &head));
-  freeList(head);
+  freeRecords(head);
   setRecords(state);
 }
 
@@ -219,7 +211,7 @@ void BM_SearchByName_Ours(benchmark::State& state) {
   prepareHeapFor(kDataFileName);  // the list as the program holds it
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoByName(set.last.name.c_str(), &head));
-  freeList(head);
+  freeRecords(head);
   setRecords(state);
 }
 

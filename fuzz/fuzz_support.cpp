@@ -45,25 +45,6 @@ std::string readWholeFile(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> recordLines(const Node& head) {
-  std::vector<std::string> lines;
-  for (const Node* node = head.next; node != nullptr; node = node->next) {
-    lines.push_back(std::to_string(node->id) + " " + std::string(fieldText(node->name, kNameCapacity)) + " " +
-                    std::string(fieldText(node->sex, kSexCapacity)) + " " + std::to_string(node->chinese) +
-                    " " + std::to_string(node->math) + " " + std::to_string(node->english) + " " +
-                    std::to_string(node->total));
-  }
-  return lines;
-}
-
-void freeRecords(Node& head) {
-  while (head.next != nullptr) {
-    Node* gone = head.next;
-    head.next = gone->next;
-    delete gone;
-  }
-}
-
 void violated(const std::string& what) {
   std::fprintf(stderr, "gradebook fuzz: %s\n", what.c_str());
   std::abort();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "record_lines.h"
 #include "records/node.h"
 
 /// Makes a fresh directory (on /dev/shm when there is one, so that the
@@ -20,11 +21,6 @@ void writeWholeFile(const char* path, const char* data, std::size_t size);
 /// Returns the bytes of the file `path`, or "<missing>" when there is none.
 std::string readWholeFile(const char* path);
 
-/// Returns the records after `head` as data-file lines, in list order.
-std::vector<std::string> recordLines(const Node& head);
-
-/// Frees every record after `head` and empties the list. Returns nothing.
-void freeRecords(Node& head);
 
 /// Prints `what` to standard error and aborts, which libFuzzer reports as a
 /// crash with the input that caused it. Does not return.

@@ -29,29 +29,10 @@
 #include "records/error_text.h"
 #include "records/node.h"
 #include "records/warnings.h"
+#include "record_lines.h"
 #include "scratch_directory.h"
 
 namespace {
-
-std::string recordText(const Node& node) {
-  return std::to_string(node.id) + " " + std::string(fieldText(node.name, kNameCapacity)) + " " +
-         std::string(fieldText(node.sex, kSexCapacity)) + " " + std::to_string(node.chinese) + " " +
-         std::to_string(node.math) + " " + std::to_string(node.english) + " " + std::to_string(node.total);
-}
-
-std::vector<std::string> listText(const Node& head) {
-  std::vector<std::string> lines;
-  for (const Node* node = head.next; node != nullptr; node = node->next) lines.push_back(recordText(*node));
-  return lines;
-}
-
-void freeList(Node& head) {
-  while (head.next != nullptr) {
-    Node* gone = head.next;
-    head.next = gone->next;
-    delete gone;
-  }
-}
 
 // Appends `count` varied records after `head`. Returns the data file that
 // holds exactly them.
@@ -71,7 +52,7 @@ std::string appendRecords(Node& head, int count) {
     node->total = i % 5 == 0 ? INT32_MIN : i;  // not the sum: kept as stored
     tail->next = node;
     tail = node;
-    text += recordText(*node) + "\n";
+    text += recordLine(*node) + "\n";
   }
   return text;
 }
@@ -107,7 +88,7 @@ class DataFileTest : public ::testing::Test {
     ASSERT_EQ(readFile(&head), 0);
   }
 
-  void TearDown() override { freeList(head); }
+  void TearDown() override { freeRecords(head); }
 
   static std::vector<std::string>& warnings() { return ScratchDirectory::warnings(); }
 
@@ -181,21 +162,21 @@ TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
     warnings().clear();
     writeBytes(kDataFileName, c.file);
     EXPECT_EQ(readFile(&head), 1);
-    EXPECT_EQ(listText(head), c.records);
+    EXPECT_EQ(recordLines(head), c.records);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
     EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName}) << "a backup was written";
-    freeList(head);
+    freeRecords(head);
   }
 }
 
 TEST_F(DataFileTest, LoadThenSaveReproducesTheFile) {
   Node scratch{};
   const std::string text = "-5 张三 男 -1 0 2147483647 -2147483648\n" + appendRecords(scratch, 5000);
-  freeList(scratch);
+  freeRecords(scratch);
   writeBytes(kDataFileName, text);
 
   ASSERT_EQ(readFile(&head), 1);
-  EXPECT_EQ(listText(head).size(), 5001U);
+  EXPECT_EQ(recordLines(head).size(), 5001U);
   EXPECT_EQ(saveFile(&head), 1);
   EXPECT_EQ(readBytes(kDataFileName), text);
   EXPECT_TRUE(warnings().empty());
@@ -208,7 +189,7 @@ TEST_F(DataFileTest, SaveWritesOneCanonicalLinePerRecord) {
   EXPECT_EQ(saveFile(&head), 1);
   EXPECT_EQ(readBytes(kDataFileName), ann + "\n" + bob + "\n");
 
-  freeList(head);
+  freeRecords(head);
   EXPECT_EQ(saveFile(&head), 1);
   EXPECT_EQ(readBytes(kDataFileName), "");
   EXPECT_TRUE(warnings().empty());
@@ -274,7 +255,7 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
     writeBytes(kDataFileName, c.file);
 
     EXPECT_EQ(readFile(&head), 1);
-    EXPECT_EQ(listText(head), c.records);
+    EXPECT_EQ(recordLines(head), c.records);
     ASSERT_EQ(warnings().size(), c.warnedLines.size() + 1);
     for (std::size_t i = 0; i < c.warnedLines.size(); ++i) {
       const std::string where = std::string(kDataFileName) + " 第 " + c.warnedLines[i] + " 行";
@@ -284,7 +265,7 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
     EXPECT_EQ(readBytes(kBackupFileName), c.file);
     EXPECT_EQ(readBytes(kDataFileName), c.file);
     EXPECT_EQ(entries(), (std::vector<std::string>{kDataFileName, kBackupFileName}));
-    freeList(head);
+    freeRecords(head);
   }
 }
 
@@ -375,10 +356,10 @@ TEST_F(DataFileTest, SavesWithTheSystemsLineEndAndLoadsItBack) {
   for (const char c : lines) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(readBytes(kDataFileName), crLf);
 
-  const std::vector<std::string> before = listText(head);
-  freeList(head);
+  const std::vector<std::string> before = recordLines(head);
+  freeRecords(head);
   ASSERT_EQ(readFile(&head, crLfDisk), 1);
-  EXPECT_EQ(listText(head), before);
+  EXPECT_EQ(recordLines(head), before);
   EXPECT_TRUE(warnings().empty());
 }
 
@@ -417,7 +398,7 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
           } else {
             EXPECT_TRUE(entries().empty());
           }
-          EXPECT_EQ(listText(head).size(), 6000U);
+          EXPECT_EQ(recordLines(head).size(), 6000U);
         }
       }
     }
@@ -439,7 +420,7 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
 TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
   Node scratch{};
   const std::string whole = appendRecords(scratch, 6000);  // several blocks of reads
-  freeList(scratch);
+  freeRecords(scratch);
   const std::string damaged = "1 Ann F x 85 77 252\n" + whole;  // the first record is skipped
   int cases = 0;
   for (const std::string* file : {&whole, &damaged}) {
@@ -447,8 +428,8 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
     writeBytes(kDataFileName, *file);
     FaultyDisk counter;
     ASSERT_EQ(readFile(&head, counter), 1);
-    ASSERT_EQ(listText(head).size(), 6000U);
-    freeList(head);
+    ASSERT_EQ(recordLines(head).size(), 6000U);
+    freeRecords(head);
     ASSERT_GE(counter.calls(Call::kRead), 2);
     std::filesystem::remove(kBackupFileName);
 
@@ -473,8 +454,8 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
             if (w.find(describeError(error)) != std::string::npos) failures.push_back(w);
           }
           EXPECT_EQ(readBytes(kDataFileName), *file);
-          const std::vector<std::string> records = listText(head);
-          freeList(head);
+          const std::vector<std::string> records = recordLines(head);
+          freeRecords(head);
           appendRecords(head, 2);  // a change made after the load
           warnings().clear();
 
@@ -497,18 +478,18 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
           if (std::filesystem::exists(kBackupFileName)) {
             EXPECT_EQ(readBytes(kBackupFileName), *file);
           }
-          freeList(head);
+          freeRecords(head);
 
           // The next good load lifts any refusal, and a save writes everything.
           writeBytes(kDataFileName, whole);
           ASSERT_EQ(readFile(&head), 1);
           appendRecords(head, 1);
-          const std::vector<std::string> expected = listText(head);
+          const std::vector<std::string> expected = recordLines(head);
           EXPECT_EQ(saveFile(&head), 1);
-          freeList(head);
+          freeRecords(head);
           ASSERT_EQ(readFile(&head), 1);
-          EXPECT_EQ(listText(head), expected);
-          freeList(head);
+          EXPECT_EQ(recordLines(head), expected);
+          freeRecords(head);
         }
       }
     }
@@ -525,9 +506,9 @@ TEST_F(DataFileTest, ATemporaryFileLeftByAKilledSaveIsIgnored) {
   writeBytes(leftOver, cy + "\n3 Cy");  // cut off mid-record, as a kill leaves it
 
   ASSERT_EQ(readFile(&head), 1);
-  EXPECT_EQ(listText(head), (std::vector<std::string>{ann, bob}));
+  EXPECT_EQ(recordLines(head), (std::vector<std::string>{ann, bob}));
   appendRecords(head, 1);
-  const std::string saved = ann + "\n" + bob + "\n" + listText(head).back() + "\n";
+  const std::string saved = ann + "\n" + bob + "\n" + recordLines(head).back() + "\n";
   EXPECT_EQ(saveFile(&head), 1);
   EXPECT_EQ(readBytes(kDataFileName), saved);
   EXPECT_EQ(readBytes(leftOver), cy + "\n3 Cy");
@@ -630,7 +611,7 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNeverOverwritten) {
     readFile(&head, disk);
     EXPECT_TRUE(disk.fired());
     EXPECT_EQ(warnings().size(), 1U);
-    freeList(head);
+    freeRecords(head);
 
     appendRecords(head, 1);
     warnings().clear();
@@ -639,12 +620,12 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(warnings().size(), 2U);
     EXPECT_EQ(readBytes(kDataFileName), old);
     EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
-    freeList(head);
+    freeRecords(head);
 
     // The next good load lifts the refusal.
     ASSERT_EQ(readFile(&head), 1);
     EXPECT_EQ(saveFile(&head), 1);
-    freeList(head);
+    freeRecords(head);
   }
 }
 
@@ -669,7 +650,7 @@ TEST_F(DataFileTest, NoBackupMeansNoSave) {
   FaultyDisk disk(Call::kCreateTemp, 1, ENOSPC);
   EXPECT_EQ(readFile(&head, disk), 1);
   EXPECT_TRUE(disk.fired());
-  EXPECT_EQ(listText(head), std::vector<std::string>{ann});
+  EXPECT_EQ(recordLines(head), std::vector<std::string>{ann});
   EXPECT_EQ(warnings().size(), 2U);  // the skipped record, the failed backup
 
   warnings().clear();

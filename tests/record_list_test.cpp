@@ -19,6 +19,7 @@
 
 #include "records/data_file.h"
 #include "records/node.h"
+#include "record_lines.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -38,13 +39,7 @@ Node makeRecord(std::int32_t id, std::string_view name, std::string_view sex = "
 // A list on a local head, freed when the test ends.
 class RecordListTest : public ::testing::Test {
  protected:
-  ~RecordListTest() override {
-    while (head.next != nullptr) {
-      Node* gone = head.next;
-      head.next = gone->next;
-      delete gone;
-    }
-  }
+  ~RecordListTest() override { freeRecords(head); }
 
   // Appends copies of `records`, in order, without saving.
   void build(std::initializer_list<Node> records) {
