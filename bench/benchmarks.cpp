@@ -15,12 +15,13 @@
 #include "baseline.h"
 #include "console/console.h"
 #include "console/record_table.h"
+#include "console/terminal.h"
 #include "data_gen.h"
-#include "record_lines.h"
 #include "records/data_file.h"
 #include "records/disk.h"
 #include "records/heap_hint.h"
 #include "records/record_list.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -55,33 +56,14 @@ const DataSet& useDataSet(std::size_t count) {
   return found->second;
 }
 
-
 /// gradebook's own disk with the flush to the storage device left out, to
 /// show how much of a save is that flush.
-class NoSyncDisk final : public Disk {
+class NoSyncDisk final : public ForwardingDisk {
  public:
-  int openForRead(const std::string& path, FileHandle& handle) override {
-    return real_.openForRead(path, handle);
-  }
-  int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
-    return real_.read(handle, buffer, capacity, got);
-  }
-  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
-    return real_.createTempFor(target, handle, tempPath);
-  }
-  int write(FileHandle handle, const char* data, std::size_t size) override {
-    return real_.write(handle, data, size);
-  }
   int sync(FileHandle) override { return 0; }
-  int close(FileHandle handle) override { return real_.close(handle); }
   int replace(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;  // without the directory flush
   }
-  int remove(const std::string& path) override { return real_.remove(path); }
-  std::string_view lineEnd() const override { return real_.lineEnd(); }
-
- private:
-  Disk& real_ = systemDisk();
 };
 
 std::size_t countOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
@@ -133,7 +115,7 @@ void BM_Save_OursWithoutFsync(benchmark::State& state) {
   NoSyncDisk disk;
   Node head{};
   readFile(&head);
-  for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head, disk));
+  for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head, disk, programRecordState()));
   freeRecords(head);
   setRecords(state);
 }
@@ -238,7 +220,7 @@ void add(const char* name, void (*function)(benchmark::State&)) {
 /// Registers the benchmarks in pairs, ours before the baseline, runs them and
 /// removes the data sets. Returns 0, or 1 on bad arguments.
 int main(int argc, char** argv) {
-  initConsole();
+  const ConsoleSession console(systemTerminal());
   add("Load/ours", BM_Load_Ours);
   add("Load/baseline", BM_Load_Baseline);
   add("Save/ours", BM_Save_Ours);

@@ -2,7 +2,7 @@
 // file holds, loading it must not crash or read out of bounds, every record
 // must hold a non-empty name and sex without whitespace, a damaged file must
 // be backed up byte for byte, and saving what was loaded and loading that
-// again must give the same records with no warning.
+// again must give the same records with no event.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,13 +10,8 @@
 
 #include "fuzz_support.h"
 #include "records/data_file.h"
-#include "records/warnings.h"
 
 namespace {
-
-int warningCount = 0;
-
-void countWarning(const Warning&) { ++warningCount; }
 
 bool isBlank(char byte) { return std::strchr(" \t\n\v\f\r", byte) != nullptr && byte != '\0'; }
 
@@ -31,33 +26,33 @@ void checkWord(std::string_view word, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchDirectory();
-  setWarningSink(countWarning);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
-  writeWholeFile(kDataFileName, file.data(), file.size());
+  if (!writeWholeFile(kDataFileName, file)) violated("cannot write the data file");
   std::remove(kBackupFileName);
 
+  EventLog events;
+  RecordState state{.events = events.sink()};
   Node loaded{};
-  warningCount = 0;
-  if (readFile(&loaded) != 1) violated("an existing file was not opened");
+  if (readFile(&loaded, systemDisk(), state) != 1) violated("an existing file was not opened");
   for (const Node* node = loaded.next; node != nullptr; node = node->next) {
     if (std::memchr(node->name, '\0', kNameCapacity) == nullptr) violated("name without terminator");
     if (std::memchr(node->sex, '\0', kSexCapacity) == nullptr) violated("sex without terminator");
     checkWord(fieldText(node->name, kNameCapacity), "name");
     checkWord(fieldText(node->sex, kSexCapacity), "sex");
   }
-  const std::string backup = readWholeFile(kBackupFileName);
-  if (warningCount > 0 && backup != file) violated("damaged file not backed up as it was");
-  if (warningCount == 0 && backup != "<missing>") violated("backup of a whole file");
+  const std::optional<std::string> backup = readWholeFile(kBackupFileName);
+  if (!events.empty() && backup != file) violated("damaged file not backed up as it was");
+  if (events.empty() && backup) violated("backup of a whole file");
 
-  if (saveFile(&loaded) != 1) violated("what was loaded could not be saved");
+  if (saveFile(&loaded, systemDisk(), state) != 1) violated("what was loaded could not be saved");
   Node again{};
-  warningCount = 0;
-  readFile(&again);
-  if (warningCount != 0) violated("the saved file does not load cleanly");
+  events.clear();
+  readFile(&again, systemDisk(), state);
+  if (!events.empty()) violated("the saved file does not load cleanly");
   if (recordLines(again) != recordLines(loaded)) violated("saving and loading changed the records");
   freeRecords(loaded);
   freeRecords(again);

@@ -13,7 +13,6 @@
 #include "menu.h"
 #include "records/data_file.h"
 #include "records/record_list.h"
-#include "records/warnings.h"
 
 namespace {
 
@@ -24,35 +23,32 @@ constexpr std::string_view kStartFile =
     "-3 张三 男 2147483647 1 0 -2147483648\n"
     "12 Ann 女 -5 0 5 0\n";
 
-int reloadWarnings = 0;
-
-void countWarning(const Warning&) { ++reloadWarnings; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchDirectory();
-  keepFakeOutput(false);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  writeWholeFile(kDataFileName, kStartFile.data(), kStartFile.size());
+  if (!writeWholeFile(kDataFileName, kStartFile)) violated("cannot write the data file");
   freeRecords(List);
 
-  setFakeConsole((data[0] & 1) != 0, (data[0] & 2) != 0 ? TextEncoding::kGbk : TextEncoding::kUtf8);
-  setFakeInput(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  initConsole();
-  readFile(&List);
-  runMenu();
-  flushOutput();
+  FakeTerminal terminal((data[0] & 1) != 0, (data[0] & 2) != 0 ? TextEncoding::kGbk : TextEncoding::kUtf8);
+  terminal.keepOutput(false);
+  terminal.setInput(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  {
+    const ConsoleSession session(terminal);
+    readFile(&List);
+    runMenu();
+  }
 
-  setWarningSink(countWarning);
-  reloadWarnings = 0;
+  EventLog events;
+  RecordState state{.events = events.sink()};
   Node saved{};
-  readFile(&saved);
-  if (reloadWarnings != 0) violated("the data file does not load cleanly");
+  readFile(&saved, systemDisk(), state);
+  if (!events.empty()) violated("the data file does not load cleanly");
   if (recordLines(saved) != recordLines(List)) violated("the data file differs from the records in memory");
   freeRecords(saved);
   return 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "console/texts.h"
 #include "menu.h"
 #include "records/data_file.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-/// Clears the console, says goodbye and ends the process with status 0.
-/// Does not return. Every change was saved when it was made.
+/// Clears the console, says goodbye and ends the process with status 0,
+/// without returning. Every change was saved when it was made.
 [[noreturn]] void goodBye() {
   clearScreen();
   printLine(text::kFarewell);
@@ -23,10 +24,9 @@ namespace {
 }  // namespace
 
 int main() {
-  initConsole();
+  const ConsoleSession console(systemTerminal());
   prepareHeapFor(kDataFileName);
   readFile(&List);
   if (runMenu() == MenuEnd::kQuit) goodBye();
-  flushOutput();
-  return 0;
+  return 0;  // the session writes the rest of the output as it ends
 }

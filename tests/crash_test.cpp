@@ -1,30 +1,28 @@
 // Crash consistency: the built program works on a data file of 100,000
 // records and is killed with SIGKILL at random moments while it makes a
-// change (a fixed seed, a bounded number of kills). After every kill the
-// data file must load whole and hold exactly the records from before the
-// change or from after it; anything else left in the directory must be a
-// temporary file of a save ("studentInfo.txt.tmp-*"), which no later run
-// takes for the data file.
+// change (a fixed seed, a bounded number of kills, half of them aimed at the
+// time its save takes). After every kill the data file must load whole and
+// hold exactly the records from before the change or from after it;
+// anything else left in the directory must be a temporary file of a save
+// ("studentInfo.txt.tmp-*"), which no later run takes for the data file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "program_runner.h"
 #include "records/data_file.h"
-#include "records/warnings.h"
+#include "toolkit.h"
 
 extern char** environ;
 
@@ -39,20 +37,11 @@ std::string joined(const Lines& lines) {
   return text;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::int32_t wrappedSum(std::int32_t a, std::int32_t b, std::int32_t c) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b) +
-                                   static_cast<std::uint32_t>(c));
-}
+std::string readAll(const std::filesystem::path& path) { return readWholeFile(path).value_or("<missing>"); }
 
 std::string recordLine(std::int32_t id, const std::string& name, const std::string& sex, std::int32_t chinese,
                        std::int32_t math, std::int32_t english, std::int32_t total) {
-  return std::to_string(id) + " " + name + " " + sex + " " + std::to_string(chinese) + " " +
-         std::to_string(math) + " " + std::to_string(english) + " " + std::to_string(total);
+  return dataLine({id, name, sex, chinese, math, english, total});
 }
 
 // One change: what is typed for it and the data file's lines after it.
@@ -70,7 +59,8 @@ struct Running {
 // Starts the program in `directory` with `input` on standard input, which
 // stays open: after the change it waits at the continue question. Standard
 // output is dropped; standard error goes to the file `errors`.
-Running start(const std::string& directory, const std::string& input, const std::string& errors) {
+Running start(const std::filesystem::path& directory, const std::string& input,
+              const std::filesystem::path& errors) {
   Running running;
   int in[2];
   if (::pipe(in) != 0) return running;
@@ -111,8 +101,8 @@ class CrashTest : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(directory_.path().empty());
     ASSERT_FALSE(errorsDirectory_.path().empty());
-    dataFile_ = directory_.path() + "/" + kDataFileName;
-    errors_ = errorsDirectory_.path() + "/stderr";
+    dataFile_ = directory_.path() / kDataFileName;
+    errors_ = errorsDirectory_.path() / "stderr";
   }
 
   // A random change to `lines`: add a record, delete one or change a score.
@@ -146,44 +136,32 @@ class CrashTest : public testing::Test {
   }
 
   // Loads the data file with the program's own loader. Returns its records
-  // as lines; `warned` counts the warnings it gave.
-  Lines loaded(int& warned) {
+  // as lines; `events` counts the events it reported.
+  Lines loaded(std::size_t& events) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(directory_.path());
-    static int count;
-    count = 0;
-    const WarningSink old = setWarningSink([](const Warning&) { ++count; });
+    EventLog log;
+    RecordState state{.events = log.sink()};
     Node head{};
-    readFile(&head);
-    setWarningSink(old);
+    readFile(&head, systemDisk(), state);
     std::filesystem::current_path(previous);
-    Lines lines;
-    while (head.next != nullptr) {
-      Node* node = head.next;
-      lines.push_back(recordLine(node->id, std::string(fieldText(node->name, kNameCapacity)),
-                                 std::string(fieldText(node->sex, kSexCapacity)), node->chinese, node->math,
-                                 node->english, node->total));
-      head.next = node->next;
-      delete node;
-    }
-    warned = count;
+    const Lines lines = recordLines(head);
+    freeRecords(head);
+    events = log.size();
     return lines;
   }
 
   // The names in the directory other than the data file.
   std::vector<std::string> others() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
-      const std::string name = entry.path().filename();
-      if (name != kDataFileName) names.push_back(name);
-    }
+    std::vector<std::string> names = directoryEntries(directory_.path());
+    std::erase(names, std::string(kDataFileName));
     return names;
   }
 
-  TempDirectory directory_;
-  TempDirectory errorsDirectory_;
-  std::string dataFile_;
-  std::string errors_;
+  ScratchDirectory directory_{{.enter = false, .captureEvents = false}};
+  ScratchDirectory errorsDirectory_{{.enter = false, .captureEvents = false}};
+  std::filesystem::path dataFile_;
+  std::filesystem::path errors_;
   std::mt19937 random_{20261221};
   std::int32_t nextId_ = 500000;
 };
@@ -197,25 +175,38 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     lines.push_back(recordLine(100000 + i, "学生" + std::to_string(i), i % 2 == 0 ? "男" : "F", i % 101, 60,
                                i % 7 == 0 ? 2147483647 : -i, i));
   }
-  std::ofstream(dataFile_, std::ios::binary) << joined(lines);
+  ASSERT_TRUE(writeWholeFile(dataFile_, joined(lines)));
 
-  // One change to its end, timed: the kills fall anywhere in such a run.
-  Change change = randomChange(lines);
-  const Clock::time_point begun = Clock::now();
-  Running running = start(directory_.path(), change.typed + "0\n", errors_);
+  // A run that only loads and quits, and one change to its end, timed: the
+  // save is in the time between them.
+  Clock::time_point begun = Clock::now();
+  Running running = start(directory_.path(), "0\n", errors_);
   ASSERT_GT(running.pid, 0);
   int status = waitFor(running);
+  const auto loadTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  Change change = randomChange(lines);
+  begun = Clock::now();
+  running = start(directory_.path(), change.typed + "0\n", errors_);
+  ASSERT_GT(running.pid, 0);
+  status = waitFor(running);
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   lines = change.after;
   ASSERT_EQ(readAll(dataFile_), joined(lines));
 
-  int before = 0, after = 0, tempsLeft = 0;
+  // Even kills fall anywhere in such a run, and a little after it; odd ones
+  // from a little before the load ends to a little after the run.
+  const auto anywhere = static_cast<unsigned>(runTime.count() * 6 / 5 + 1);
+  const auto saveFrom = static_cast<unsigned>(loadTime.count() * 4 / 5);
+  const auto saveSpan = static_cast<unsigned>(std::max<long long>(runTime.count() * 6 / 5 - saveFrom, 1));
+  int before = 0, after = 0, midSave = 0;
+  std::size_t tempsLeft = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(testing::Message() << "kill " << kill);
     change = randomChange(lines);
     const auto delay =
-        std::chrono::microseconds(random_() % static_cast<unsigned>(runTime.count() * 6 / 5 + 1));
+        std::chrono::microseconds(kill % 2 == 0 ? random_() % anywhere : saveFrom + random_() % saveSpan);
     running = start(directory_.path(), change.typed, errors_);
     ASSERT_GT(running.pid, 0);
     std::this_thread::sleep_for(delay);
@@ -224,9 +215,9 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "ended before the kill: " << status;
     EXPECT_EQ(readAll(errors_), "");
 
-    int warned = 0;
-    const Lines found = loaded(warned);
-    EXPECT_EQ(warned, 0) << "the data file does not load whole";
+    std::size_t events = 0;
+    const Lines found = loaded(events);
+    EXPECT_EQ(events, 0U) << "the data file does not load whole";
     const std::string bytes = readAll(dataFile_);
     if (bytes == joined(change.after)) {
       ++after;
@@ -236,11 +227,18 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
       ASSERT_EQ(bytes, joined(lines)) << "neither the list before the change nor the one after it";
     }
     EXPECT_EQ(found, lines);
-    for (const std::string& name : others()) {
-      EXPECT_EQ(name.rfind(std::string(kDataFileName) + ".tmp-", 0), 0U) << name;
+    const std::vector<std::string> left = others();
+    for (const std::string& name : left) {
+      EXPECT_TRUE(name.starts_with(std::string(kDataFileName) + ".tmp-")) << name;
     }
-    tempsLeft = static_cast<int>(others().size());
+    // A new temporary file: the kill came after the save made its new file
+    // and before it renamed it.
+    if (left.size() > tempsLeft) ++midSave;
+    tempsLeft = left.size();
   }
+  // Kills that all fell in the load would prove nothing about the save.
+  EXPECT_GT(midSave, 0) << "no kill landed in the middle of a save";
+  EXPECT_GT(after, 0) << "no kill came after a save was done";
 
   // A run after all those kills ignores what they left, and saves in full.
   change = randomChange(lines);
@@ -253,9 +251,10 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   RecordProperty("kills", kKills);
   RecordProperty("before", before);
   RecordProperty("after", after);
-  RecordProperty("tempFilesLeft", tempsLeft);
+  RecordProperty("midSave", midSave);
   std::cout << kKills << " kills: " << before << " left the list before the change, " << after
-            << " the list after it; " << tempsLeft << " temporary files left by killed saves\n";
+            << " the list after it; " << midSave
+            << " fell in the middle of a save and left its temporary file\n";
 }
 
 }  // namespace

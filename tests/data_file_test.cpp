@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,11 +27,10 @@
 #include <vector>
 
 #include "records/disk.h"
-#include "records/error_text.h"
 #include "records/node.h"
-#include "records/warnings.h"
-#include "record_lines.h"
-#include "scratch_directory.h"
+#include "records/record_event.h"
+#include "records/record_state.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -41,56 +41,31 @@ std::string appendRecords(Node& head, int count) {
   while (tail->next != nullptr) tail = tail->next;
   std::string text;
   for (int i = 0; i < count; ++i) {
-    Node* node = new Node{};
-    node->id = 100000 + i;
-    const std::string name = (i % 2 == 0 ? "学生" : "student") + std::to_string(i);
-    name.copy(node->name, kNameCapacity - 1);
-    std::string_view(i % 3 == 0 ? "女" : "M").copy(node->sex, kSexCapacity - 1);
-    node->chinese = i % 101;
-    node->math = -i;
-    node->english = i % 7 == 0 ? INT32_MAX : 60;
-    node->total = i % 5 == 0 ? INT32_MIN : i;  // not the sum: kept as stored
-    tail->next = node;
-    tail = node;
-    text += recordLine(*node) + "\n";
+    const Fields record{100000 + i,
+                        (i % 2 == 0 ? "学生" : "student") + std::to_string(i),
+                        i % 3 == 0 ? "女" : "M",
+                        i % 101,
+                        -i,
+                        i % 7 == 0 ? INT32_MAX : 60,
+                        i % 5 == 0 ? INT32_MIN : i};  // not the sum: kept as stored
+    tail->next = new Node(nodeOf(record));
+    tail = tail->next;
+    text += dataLine(record) + "\n";
   }
   return text;
 }
 
-void writeBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+std::string fileBytes(const char* path) { return readWholeFile(path).value_or("<missing>"); }
 
-// The bytes of the file `path`, or nothing when there is no such file.
-std::optional<std::string> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The names in the current directory, sorted.
-std::vector<std::string> entries() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Each test runs in a fresh directory of its own, with warnings captured.
+// Each test runs in a fresh directory of its own, with a record state of its
+// own whose events it keeps.
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(scratch_.path().empty());
-    directory_ = scratch_.path();
-    // A load in the empty directory also clears any refusal to save left by
-    // an earlier test.
-    ASSERT_EQ(readFile(&head), 0);
-  }
-
+  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
   void TearDown() override { freeRecords(head); }
 
-  static std::vector<std::string>& warnings() { return ScratchDirectory::warnings(); }
+  int load(Disk& disk = systemDisk()) { return readFile(&head, disk, state); }
+  int save(Disk& disk = systemDisk()) { return saveFile(&head, disk, state); }
 
   // Runs `body` in a child process and returns its exit status, or -1 when
   // it did not exit normally. The child must end with _exit.
@@ -103,28 +78,44 @@ class DataFileTest : public ::testing::Test {
     return WEXITSTATUS(status);
   }
 
-  ScratchDirectory scratch_;  // first made, last removed
+  ScratchDirectory scratch_{{.captureEvents = false}};  // first made, last removed
+  EventLog events;
+  RecordState state{.events = events.sink()};
   Node head{};
-  std::filesystem::path directory_;
 };
+
+const std::vector<std::string> kJustTheFile = {kDataFileName};
 
 const std::string ann = "1 Ann F 90 85 77 252";
 const std::string bob = "2 Bob M 1 2 3 6";
 const std::string cy = "3 Cy M 1 1 1 3";
 
+RecordEvent skipped(long first, long last) {
+  return {.kind = EventKind::kRecordSkipped, .firstLine = first, .lastLine = last};
+}
+RecordEvent skipped(long line) { return skipped(line, line); }
+RecordEvent cut(long line, WordField field, const std::string& kept) {
+  static std::deque<std::string> keptWords;  // what the expected events point into
+  const std::string_view stored = keptWords.emplace_back(kept);
+  return {.kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = field, .stored = stored};
+}
+const RecordEvent kBackedUp{.kind = EventKind::kBackedUp};
+const RecordEvent kSaveRefused{.kind = EventKind::kSaveRefused};
+
 TEST_F(DataFileTest, MissingFileLoadsNothingAndSaysNothing) {
-  EXPECT_EQ(readFile(&head), 0);
+  EXPECT_EQ(load(), 0);
   EXPECT_EQ(head.next, nullptr);
-  EXPECT_TRUE(warnings().empty());
-  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(state.keepDataFile);
+  EXPECT_TRUE(directoryEntries().empty());
 }
 
 TEST_F(DataFileTest, EmptyFileLoadsAsAnEmptyList) {
-  writeBytes(kDataFileName, "");
-  EXPECT_EQ(readFile(&head), 1);
+  writeWholeFile(kDataFileName, "");
+  EXPECT_EQ(load(), 1);
   EXPECT_EQ(head.next, nullptr);
-  EXPECT_TRUE(warnings().empty());
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
 TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
@@ -159,12 +150,12 @@ TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    warnings().clear();
-    writeBytes(kDataFileName, c.file);
-    EXPECT_EQ(readFile(&head), 1);
+    events.clear();
+    writeWholeFile(kDataFileName, c.file);
+    EXPECT_EQ(load(), 1);
     EXPECT_EQ(recordLines(head), c.records);
-    EXPECT_TRUE(warnings().empty()) << warnings().front();
-    EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName}) << "a backup was written";
+    EXPECT_EQ(events.events(), std::vector<RecordEvent>{});
+    EXPECT_EQ(directoryEntries(), kJustTheFile) << "a backup was written";
     freeRecords(head);
   }
 }
@@ -173,230 +164,191 @@ TEST_F(DataFileTest, LoadThenSaveReproducesTheFile) {
   Node scratch{};
   const std::string text = "-5 张三 男 -1 0 2147483647 -2147483648\n" + appendRecords(scratch, 5000);
   freeRecords(scratch);
-  writeBytes(kDataFileName, text);
+  writeWholeFile(kDataFileName, text);
 
-  ASSERT_EQ(readFile(&head), 1);
+  ASSERT_EQ(load(), 1);
   EXPECT_EQ(recordLines(head).size(), 5001U);
-  EXPECT_EQ(saveFile(&head), 1);
-  EXPECT_EQ(readBytes(kDataFileName), text);
-  EXPECT_TRUE(warnings().empty());
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+  EXPECT_EQ(save(), 1);
+  EXPECT_EQ(fileBytes(kDataFileName), text);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
 TEST_F(DataFileTest, SaveWritesOneCanonicalLinePerRecord) {
-  writeBytes(kDataFileName, "1\r\nAnn F\t90 85 77 252\r\n\r\n2 Bob M 1 2 3 6");
-  ASSERT_EQ(readFile(&head), 1);
-  EXPECT_EQ(saveFile(&head), 1);
-  EXPECT_EQ(readBytes(kDataFileName), ann + "\n" + bob + "\n");
+  writeWholeFile(kDataFileName, "1\r\nAnn F\t90 85 77 252\r\n\r\n2 Bob M 1 2 3 6");
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(save(), 1);
+  EXPECT_EQ(fileBytes(kDataFileName), ann + "\n" + bob + "\n");
 
   freeRecords(head);
-  EXPECT_EQ(saveFile(&head), 1);
-  EXPECT_EQ(readBytes(kDataFileName), "");
-  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(save(), 1);
+  EXPECT_EQ(fileBytes(kDataFileName), "");
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   const std::string dee = "4 Dee F 2 2 2 6";
   const std::string longLine = "2" + std::string(70 * 1024, ' ') + "Bob M 1 2 3 6";  // over one read block
+  const std::string gbkNan = "\xC4\xD0";                                             // 男 in GBK
+  const WordField kName = WordField::kName;
+  const WordField kSex = WordField::kSex;
   const struct {
     const char* name;
     std::string file;
     std::vector<std::string> records;
-    std::vector<std::string> warnedLines;  // "N" or "N 至 M": one per record skipped or word cut, in order
+    std::vector<RecordEvent> events;  // before the one that says the file was backed up
+    TextEncoding encoding = TextEncoding::kUtf8;
   } cases[] = {
-      {"word where a score belongs", "1 Ann F 90 x 77 252\n" + bob + "\n", {bob}, {"1"}},
-      {"word where the number belongs", "Ann 1 F 90 85 77 252\n" + bob + "\n", {bob}, {"1"}},
-      {"sign without digits", "1 Ann F 90 -x 77 252\n" + bob + "\n", {bob}, {"1"}},
-      {"sign alone", "1 Ann F - 85 77 252\n" + bob + "\n", {bob}, {"1"}},
-      {"number above 32 bits", "1 Ann F 2147483648 85 77 252\n" + bob + "\n", {bob}, {"1"}},
-      {"number below 32 bits", "-2147483649 Ann F 90 85 77 252\n" + bob + "\n", {bob}, {"1"}},
-      {"huge number last on its line", "1 Ann F 90 85 77 99999999999999999999\n" + bob + "\n", {bob}, {"1"}},
-      {"file cut off inside its last record", ann + "\n2 Bob M 1 2", {ann}, {"2"}},
-      {"file cut off inside a word", ann + "\n2 Bo", {ann}, {"2"}},
-      {"last record short, then a line end", ann + "\n2 Bob M 1 2\n", {ann}, {"2"}},
-      {"damage in the middle", ann + "\n2 Bob M x 2 3 6\n" + cy + "\n" + dee + "\n", {ann, cy, dee}, {"2"}},
-      {"short record before a good one", "1 Ann F 90 85 77\n" + bob + "\n" + cy + "\n", {bob, cy}, {"1"}},
-      {"short record in the middle", ann + "\n1 2 3\n" + bob + "\n", {ann, bob}, {"2"}},
-      {"damaged record spread over lines", ann + "\n2 Bob\nM x 3 6\n" + cy + "\n", {ann, cy}, {"2", "3"}},
-      {"spread over three lines", "1\nAnn\nF x 77 252\n" + bob + "\n", {bob}, {"1 至 2", "3"}},
+      {"word where a score belongs", "1 Ann F 90 x 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"word where the number belongs", "Ann 1 F 90 85 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"sign without digits", "1 Ann F 90 -x 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"sign alone", "1 Ann F - 85 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"number above 32 bits", "1 Ann F 2147483648 85 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"number below 32 bits", "-2147483649 Ann F 90 85 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"huge number last on its line",
+       "1 Ann F 90 85 77 99999999999999999999\n" + bob + "\n",
+       {bob},
+       {skipped(1)}},
+      {"file cut off inside its last record", ann + "\n2 Bob M 1 2", {ann}, {skipped(2)}},
+      {"file cut off inside a word", ann + "\n2 Bo", {ann}, {skipped(2)}},
+      {"last record short, then a line end", ann + "\n2 Bob M 1 2\n", {ann}, {skipped(2)}},
+      {"damage in the middle",
+       ann + "\n2 Bob M x 2 3 6\n" + cy + "\n" + dee + "\n",
+       {ann, cy, dee},
+       {skipped(2)}},
+      {"short record before a good one",
+       "1 Ann F 90 85 77\n" + bob + "\n" + cy + "\n",
+       {bob, cy},
+       {skipped(1)}},
+      {"short record in the middle", ann + "\n1 2 3\n" + bob + "\n", {ann, bob}, {skipped(2)}},
+      {"damaged record spread over lines",
+       ann + "\n2 Bob\nM x 3 6\n" + cy + "\n",
+       {ann, cy},
+       {skipped(2), skipped(3)}},
+      {"spread over three lines", "1\nAnn\nF x 77 252\n" + bob + "\n", {bob}, {skipped(1, 2), skipped(3)}},
       {"failure on the line after the record began",
        "1 Ann F 90 85 77\nx y\n" + bob + "\n",
        {bob},
-       {"1", "2"}},
+       {skipped(1), skipped(2)}},
       {"short record before a line too long to read again",
        "1 Ann F 90 85 77\n" + longLine + "\n" + cy + "\n",
        {cy},
-       {"1 至 2"}},
-      {"text after a whole record", ann + " extra\n" + bob + "\n", {ann, bob}, {"1"}},
+       {skipped(1, 2)}},
+      {"text after a whole record", ann + " extra\n" + bob + "\n", {ann, bob}, {skipped(1)}},
       {"several damaged records",
        "x\n" + ann + "\n2 Bob M ? 2 3 6\n" + cy + "\nCy\n",
        {ann, cy},
-       {"1", "3", "5"}},
-      {"CR LF lines", ann + "\r\n\r\n3 Cy M 1 x 1 3\r\n" + bob + "\r\n", {ann, bob}, {"3"}},
-      {"nothing readable", "garbage\n", {}, {"1"}},
+       {skipped(1), skipped(3), skipped(5)}},
+      {"CR LF lines", ann + "\r\n\r\n3 Cy M 1 x 1 3\r\n" + bob + "\r\n", {ann, bob}, {skipped(3)}},
+      {"nothing readable", "garbage\n", {}, {skipped(1)}},
       {"name one byte too long",
        "1 " + std::string(100, 'n') + " F 1 2 3 6\n" + bob + "\n",
        {"1 " + std::string(99, 'n') + " F 1 2 3 6", bob},
-       {"1"}},
+       {cut(1, kName, std::string(99, 'n'))}},
       {"name cut before a character",
        ann + "\n2 " + std::string(97, 'n') + "中 M 1 2 3 6\n",
        {ann, "2 " + std::string(97, 'n') + " M 1 2 3 6"},
-       {"2"}},
-      {"sex too long", ann + "\n2 Bob 男男男男 1 2 3 6\n", {ann, "2 Bob 男男男 1 2 3 6"}, {"2"}},
+       {cut(2, kName, std::string(97, 'n'))}},
+      {"sex too long",
+       ann + "\n2 Bob 男男男男 1 2 3 6\n",
+       {ann, "2 Bob 男男男 1 2 3 6"},
+       {cut(2, kSex, "男男男")}},
+      {"GBK sex too long, cut at a whole character",  // UTF-8 would keep 11 of its 12 bytes
+       ann + "\n2 Bob " + gbkNan + gbkNan + gbkNan + gbkNan + gbkNan + gbkNan + " 1 2 3 6\n",
+       {ann, "2 Bob " + gbkNan + gbkNan + gbkNan + gbkNan + gbkNan + " 1 2 3 6"},
+       {cut(2, kSex, gbkNan + gbkNan + gbkNan + gbkNan + gbkNan)},
+       TextEncoding::kGbk},
       {"name cut in a skipped record",
        "1 " + std::string(120, 'n') + " F x 2 3 6\n" + bob + "\n",
        {bob},
-       {"1", "1"}},
+       {cut(1, kName, std::string(99, 'n')), skipped(1)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    warnings().clear();
+    events.clear();
+    state.encoding = c.encoding;
     std::filesystem::remove(kBackupFileName);
-    writeBytes(kDataFileName, c.file);
+    writeWholeFile(kDataFileName, c.file);
 
-    EXPECT_EQ(readFile(&head), 1);
+    EXPECT_EQ(load(), 1);
     EXPECT_EQ(recordLines(head), c.records);
-    ASSERT_EQ(warnings().size(), c.warnedLines.size() + 1);
-    for (std::size_t i = 0; i < c.warnedLines.size(); ++i) {
-      const std::string where = std::string(kDataFileName) + " 第 " + c.warnedLines[i] + " 行";
-      EXPECT_NE(warnings()[i].find(where), std::string::npos) << warnings()[i] << " does not name " << where;
-    }
-    EXPECT_NE(warnings().back().find(kBackupFileName), std::string::npos) << warnings().back();
-    EXPECT_EQ(readBytes(kBackupFileName), c.file);
-    EXPECT_EQ(readBytes(kDataFileName), c.file);
-    EXPECT_EQ(entries(), (std::vector<std::string>{kDataFileName, kBackupFileName}));
+    std::vector<RecordEvent> expected = c.events;
+    expected.push_back(kBackedUp);
+    EXPECT_EQ(events.events(), expected);
+    EXPECT_FALSE(state.keepDataFile);
+    EXPECT_EQ(fileBytes(kBackupFileName), c.file);
+    EXPECT_EQ(fileBytes(kDataFileName), c.file);
+    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{kDataFileName, kBackupFileName}));
     freeRecords(head);
   }
 }
-
-enum class Call { kOpenForRead, kRead, kCreateTemp, kWrite, kSync, kClose, kReplace, kRemove, kCount };
-
-const char* callName(Call call) {
-  static const char* const names[] = {"openForRead", "read",    "createTempFor", "write", "sync",
-                                      "close",       "replace", "remove",        "?"};
-  return names[static_cast<int>(call)];
-}
-
-// The system disk, except that the k-th call (from 1) of one kind fails.
-class FaultyDisk final : public Disk {
- public:
-  FaultyDisk() = default;
-  FaultyDisk(Call call, int k, int error) : call_(call), k_(k), error_(error) {}
-
-  int calls(Call call) const { return calls_[static_cast<int>(call)]; }
-  bool fired() const { return fired_; }
-  /// True when the call that failed closed a file opened for reading, whose
-  /// data had all been read: a failure that loses nothing.
-  bool firedOnReadClose() const { return firedOnReadClose_; }
-
-  int openForRead(const std::string& path, FileHandle& handle) override {
-    if (failNow(Call::kOpenForRead)) return error_;
-    const int result = real_.openForRead(path, handle);
-    if (result == 0) readHandles_.push_back(handle);
-    return result;
-  }
-  int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
-    got = 0;
-    return failNow(Call::kRead) ? error_ : real_.read(handle, buffer, capacity, got);
-  }
-  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
-    return failNow(Call::kCreateTemp) ? error_ : real_.createTempFor(target, handle, tempPath);
-  }
-  int write(FileHandle handle, const char* data, std::size_t size) override {
-    if (!failNow(Call::kWrite)) return real_.write(handle, data, size);
-    real_.write(handle, data, size / 2);  // the disk filled up part way
-    return error_;
-  }
-  int sync(FileHandle handle) override { return failNow(Call::kSync) ? error_ : real_.sync(handle); }
-  int close(FileHandle handle) override {
-    const int result = real_.close(handle);  // a failed close still frees the handle
-    const auto reading = std::find(readHandles_.begin(), readHandles_.end(), handle);
-    const bool wasReading = reading != readHandles_.end();
-    if (wasReading) readHandles_.erase(reading);
-    if (!failNow(Call::kClose)) return result;
-    firedOnReadClose_ = wasReading;
-    return error_;
-  }
-  int replace(const std::string& from, const std::string& to) override {
-    return failNow(Call::kReplace) ? error_ : real_.replace(from, to);
-  }
-  int remove(const std::string& path) override {
-    return failNow(Call::kRemove) ? error_ : real_.remove(path);
-  }
-  std::string_view lineEnd() const override { return lineEnd_; }
-
-  /// Makes the disk's text files end their lines in `lineEnd`.
-  void setLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
-
- private:
-  bool failNow(Call call) {
-    const int count = ++calls_[static_cast<int>(call)];
-    if (call != call_ || count != k_) return false;
-    fired_ = true;
-    return true;
-  }
-
-  Disk& real_ = systemDisk();
-  Call call_ = Call::kCount;
-  int k_ = 0;
-  int error_ = 0;
-  int calls_[static_cast<int>(Call::kCount)] = {};
-  bool fired_ = false;
-  bool firedOnReadClose_ = false;
-  std::vector<FileHandle> readHandles_;
-  std::string_view lineEnd_ = "\n";
-};
 
 TEST_F(DataFileTest, SavesWithTheSystemsLineEndAndLoadsItBack) {
   const std::string lines = appendRecords(head, 5000);  // several blocks of writes
   FaultyDisk crLfDisk;
   crLfDisk.setLineEnd("\r\n");
-  ASSERT_EQ(saveFile(&head, crLfDisk), 1);
+  ASSERT_EQ(save(crLfDisk), 1);
   std::string crLf;
   for (const char c : lines) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(readBytes(kDataFileName), crLf);
+  EXPECT_EQ(fileBytes(kDataFileName), crLf);
 
   const std::vector<std::string> before = recordLines(head);
   freeRecords(head);
-  ASSERT_EQ(readFile(&head, crLfDisk), 1);
+  ASSERT_EQ(load(crLfDisk), 1);
   EXPECT_EQ(recordLines(head), before);
-  EXPECT_TRUE(warnings().empty());
+  EXPECT_TRUE(events.empty());
+}
+
+// The step that a save names when the call of kind `call` fails.
+FileStep stepOf(DiskCall call) {
+  switch (call) {
+    case DiskCall::kCreateTemp:
+      return FileStep::kCreateTemp;
+    case DiskCall::kSync:
+      return FileStep::kSync;
+    case DiskCall::kClose:
+      return FileStep::kCloseTemp;
+    case DiskCall::kReplace:
+      return FileStep::kReplace;
+    default:
+      return FileStep::kWrite;
+  }
 }
 
 TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
   const std::string text = appendRecords(head, 6000);  // several blocks of writes
   FaultyDisk counter;
-  ASSERT_EQ(saveFile(&head, counter), 1);
-  ASSERT_EQ(readBytes(kDataFileName), text);
-  ASSERT_GE(counter.calls(Call::kWrite), 2);
+  ASSERT_EQ(save(counter), 1);
+  ASSERT_EQ(fileBytes(kDataFileName), text);
+  ASSERT_GE(counter.calls(DiskCall::kWrite), 2);
 
   const std::string old = ann + "\n" + bob + "\n";
   int cases = 0;
   for (const bool oldExists : {true, false}) {
-    for (const Call call : {Call::kCreateTemp, Call::kWrite, Call::kSync, Call::kClose, Call::kReplace}) {
+    for (const DiskCall call :
+         {DiskCall::kCreateTemp, DiskCall::kWrite, DiskCall::kSync, DiskCall::kClose, DiskCall::kReplace}) {
       for (int k = 1; k <= counter.calls(call); ++k) {
         for (const int error : {ENOSPC, EIO, EACCES}) {
-          SCOPED_TRACE(testing::Message() << callName(call) << " #" << k << " fails with "
-                                          << describeError(error) << (oldExists ? "" : ", no old file"));
+          SCOPED_TRACE(testing::Message() << callName(call) << " #" << k << " fails with " << error
+                                          << (oldExists ? "" : ", no old file"));
           ++cases;
           if (oldExists) {
-            writeBytes(kDataFileName, old);
+            writeWholeFile(kDataFileName, old);
           } else {
             std::filesystem::remove(kDataFileName);
           }
-          warnings().clear();
+          events.clear();
 
-          FaultyDisk disk(call, k, error);
-          EXPECT_EQ(saveFile(&head, disk), 0);
+          FaultyDisk disk({{call, k, error}});
+          EXPECT_EQ(save(disk), 0);
           EXPECT_TRUE(disk.fired());
-          ASSERT_EQ(warnings().size(), 1U);
-          EXPECT_NE(warnings()[0].find(kDataFileName), std::string::npos) << warnings()[0];
-          EXPECT_NE(warnings()[0].find(describeError(error)), std::string::npos) << warnings()[0];
+          const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = stepOf(call), .error = error};
+          EXPECT_EQ(events.events(), std::vector<RecordEvent>{failed});
           if (oldExists) {
-            EXPECT_EQ(readBytes(kDataFileName), old);
-            EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+            EXPECT_EQ(fileBytes(kDataFileName), old);
+            EXPECT_EQ(directoryEntries(), kJustTheFile);
           } else {
-            EXPECT_TRUE(entries().empty());
+            EXPECT_TRUE(directoryEntries().empty());
           }
           EXPECT_EQ(recordLines(head).size(), 6000U);
         }
@@ -404,12 +356,46 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
     }
   }
 
-  warnings().clear();
-  EXPECT_EQ(saveFile(&head), 1);
-  EXPECT_EQ(readBytes(kDataFileName), text);
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
-  EXPECT_TRUE(warnings().empty());
+  events.clear();
+  EXPECT_EQ(save(), 1);
+  EXPECT_EQ(fileBytes(kDataFileName), text);
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
+  EXPECT_TRUE(events.empty());
   RecordProperty("cases", cases);
+}
+
+// A save whose new file cannot be written, and which then cannot remove it
+// either, leaves that file behind: "studentInfo.txt.tmp-XXXXXX", holding
+// part of the new list. The data file is as it was, the one event names the
+// write that failed, and the next load and save neither read nor touch it.
+TEST_F(DataFileTest, ASaveWhoseCleanUpAlsoFailsLeavesOnlyItsTemporaryFile) {
+  const std::string old = ann + "\n" + bob + "\n";
+  writeWholeFile(kDataFileName, old);
+  const std::string text = appendRecords(head, 3000);
+  FaultyDisk disk({{DiskCall::kWrite, 1, ENOSPC}, {DiskCall::kRemove, 1, EIO}});
+
+  EXPECT_EQ(save(disk), 0);
+  EXPECT_EQ(disk.calls(DiskCall::kRemove), 1);
+  const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = ENOSPC};
+  EXPECT_EQ(events.events(), std::vector<RecordEvent>{failed});
+  EXPECT_EQ(fileBytes(kDataFileName), old);
+  const std::vector<std::string> left = directoryEntries();
+  ASSERT_EQ(left.size(), 2U);
+  const std::string& temporary = left[1];
+  EXPECT_TRUE(temporary.starts_with(std::string(kDataFileName) + ".tmp-")) << temporary;
+  const std::string partial = fileBytes(temporary.c_str());
+  EXPECT_FALSE(partial.empty());
+  EXPECT_TRUE(text.starts_with(partial)) << "the start of the new list, nothing else";
+
+  events.clear();
+  Node loaded{};
+  EXPECT_EQ(readFile(&loaded, systemDisk(), state), 1);
+  EXPECT_EQ(recordLines(loaded), (std::vector<std::string>{ann, bob}));
+  freeRecords(loaded);
+  EXPECT_EQ(save(), 1);
+  EXPECT_EQ(fileBytes(kDataFileName), text);
+  EXPECT_EQ(fileBytes(temporary.c_str()), partial);
+  EXPECT_TRUE(events.empty());
 }
 
 // Every call of a load, whole or damaged (which also writes the backup),
@@ -425,69 +411,76 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
   int cases = 0;
   for (const std::string* file : {&whole, &damaged}) {
     const bool isDamaged = file == &damaged;
-    writeBytes(kDataFileName, *file);
+    writeWholeFile(kDataFileName, *file);
     FaultyDisk counter;
-    ASSERT_EQ(readFile(&head, counter), 1);
+    ASSERT_EQ(load(counter), 1);
     ASSERT_EQ(recordLines(head).size(), 6000U);
     freeRecords(head);
-    ASSERT_GE(counter.calls(Call::kRead), 2);
+    ASSERT_GE(counter.calls(DiskCall::kRead), 2);
     std::filesystem::remove(kBackupFileName);
 
-    for (const Call call : {Call::kOpenForRead, Call::kRead, Call::kClose, Call::kCreateTemp, Call::kWrite,
-                            Call::kSync, Call::kReplace}) {
+    for (const DiskCall call :
+         {DiskCall::kOpenForRead, DiskCall::kRead, DiskCall::kClose, DiskCall::kCreateTemp, DiskCall::kWrite,
+          DiskCall::kSync, DiskCall::kReplace}) {
       for (int k = 1; k <= counter.calls(call); ++k) {
         for (const int error : {EIO, EACCES, ENOSPC}) {
           SCOPED_TRACE(testing::Message() << (isDamaged ? "damaged file: " : "whole file: ") << callName(call)
-                                          << " #" << k << " fails with " << describeError(error));
+                                          << " #" << k << " fails with " << error);
           ++cases;
-          writeBytes(kDataFileName, *file);
+          writeWholeFile(kDataFileName, *file);
           std::filesystem::remove(kBackupFileName);
-          warnings().clear();
+          events.clear();
 
-          FaultyDisk disk(call, k, error);
-          readFile(&head, disk);
+          FaultyDisk disk({{call, k, error}});
+          load(disk);
           ASSERT_TRUE(disk.fired());
-          const std::vector<std::string> got = warnings();
-          const std::size_t skipWarnings = isDamaged && head.next != nullptr ? 1 : 0;
-          std::vector<std::string> failures;
-          for (const std::string& w : got) {
-            if (w.find(describeError(error)) != std::string::npos) failures.push_back(w);
+          std::vector<RecordEvent> failures;
+          for (const RecordEvent& event : events.events()) {
+            if (event.error == error) failures.push_back(event);
           }
-          EXPECT_EQ(readBytes(kDataFileName), *file);
-          const std::vector<std::string> records = recordLines(head);
+          const std::size_t skipEvents = isDamaged && head.next != nullptr ? 1 : 0;
+          EXPECT_EQ(fileBytes(kDataFileName), *file);
+          const std::size_t loaded = recordLines(head).size();
+          const std::size_t eventCount = events.size();
           freeRecords(head);
           appendRecords(head, 2);  // a change made after the load
-          warnings().clear();
+          events.clear();
 
           if (disk.firedOnReadClose()) {
             // Nothing was lost: the load is whole and saving works.
-            EXPECT_TRUE(failures.empty()) << failures.front();
-            EXPECT_EQ(records.size(), 6000U);
-            EXPECT_EQ(saveFile(&head), 1);
+            EXPECT_EQ(failures, std::vector<RecordEvent>{});
+            EXPECT_EQ(loaded, 6000U);
+            EXPECT_FALSE(state.keepDataFile);
+            EXPECT_EQ(save(), 1);
           } else {
-            ASSERT_EQ(failures.size(), 1U) << "warnings: " << got.size();
-            EXPECT_EQ(got.size(), failures.size() + skipWarnings) << got.front();
-            EXPECT_LE(records.size(), 6000U);
-            EXPECT_EQ(saveFile(&head), 0);
-            EXPECT_EQ(warnings().size(), 1U);
-            EXPECT_EQ(readBytes(kDataFileName), *file);
+            ASSERT_EQ(failures.size(), 1U) << "events: " << eventCount;
+            EXPECT_EQ(eventCount, failures.size() + skipEvents);
+            EXPECT_TRUE(failures[0].kind == EventKind::kCannotRead ||
+                        failures[0].kind == EventKind::kReadIncomplete ||
+                        failures[0].kind == EventKind::kBackupFailed)
+                << failures[0];
+            EXPECT_LE(loaded, 6000U);
+            EXPECT_TRUE(state.keepDataFile);
+            EXPECT_EQ(save(), 0);
+            EXPECT_EQ(events.events(), std::vector<RecordEvent>{kSaveRefused});
+            EXPECT_EQ(fileBytes(kDataFileName), *file);
           }
-          std::vector<std::string> left = entries();
+          std::vector<std::string> left = directoryEntries();
           std::erase(left, std::string(kBackupFileName));
-          EXPECT_EQ(left, std::vector<std::string>{kDataFileName}) << "a temporary file was left";
+          EXPECT_EQ(left, kJustTheFile) << "a temporary file was left";
           if (std::filesystem::exists(kBackupFileName)) {
-            EXPECT_EQ(readBytes(kBackupFileName), *file);
+            EXPECT_EQ(fileBytes(kBackupFileName), *file);
           }
           freeRecords(head);
 
           // The next good load lifts any refusal, and a save writes everything.
-          writeBytes(kDataFileName, whole);
-          ASSERT_EQ(readFile(&head), 1);
+          writeWholeFile(kDataFileName, whole);
+          ASSERT_EQ(load(), 1);
           appendRecords(head, 1);
           const std::vector<std::string> expected = recordLines(head);
-          EXPECT_EQ(saveFile(&head), 1);
+          EXPECT_EQ(save(), 1);
           freeRecords(head);
-          ASSERT_EQ(readFile(&head), 1);
+          ASSERT_EQ(load(), 1);
           EXPECT_EQ(recordLines(head), expected);
           freeRecords(head);
         }
@@ -502,56 +495,58 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
 TEST_F(DataFileTest, ATemporaryFileLeftByAKilledSaveIsIgnored) {
   const std::string old = ann + "\n" + bob + "\n";
   const std::string leftOver = std::string(kDataFileName) + ".tmp-AbC123";
-  writeBytes(kDataFileName, old);
-  writeBytes(leftOver, cy + "\n3 Cy");  // cut off mid-record, as a kill leaves it
+  writeWholeFile(kDataFileName, old);
+  writeWholeFile(leftOver, cy + "\n3 Cy");  // cut off mid-record, as a kill leaves it
 
-  ASSERT_EQ(readFile(&head), 1);
+  ASSERT_EQ(load(), 1);
   EXPECT_EQ(recordLines(head), (std::vector<std::string>{ann, bob}));
   appendRecords(head, 1);
   const std::string saved = ann + "\n" + bob + "\n" + recordLines(head).back() + "\n";
-  EXPECT_EQ(saveFile(&head), 1);
-  EXPECT_EQ(readBytes(kDataFileName), saved);
-  EXPECT_EQ(readBytes(leftOver), cy + "\n3 Cy");
-  EXPECT_TRUE(warnings().empty());
-  EXPECT_EQ(entries(), (std::vector<std::string>{kDataFileName, leftOver}));
+  EXPECT_EQ(save(), 1);
+  EXPECT_EQ(fileBytes(kDataFileName), saved);
+  EXPECT_EQ(fileBytes(leftOver.c_str()), cy + "\n3 Cy");
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(directoryEntries(), (std::vector<std::string>{kDataFileName, leftOver}));
 }
 
 TEST_F(DataFileTest, SaveOverADirectoryFailsCleanly) {
   std::filesystem::create_directory(kDataFileName);
-  writeBytes(std::string(kDataFileName) + "/inside", "keep");
+  writeWholeFile(std::string(kDataFileName) + "/inside", "keep");
   appendRecords(head, 3);
 
-  EXPECT_EQ(saveFile(&head), 0);
-  EXPECT_EQ(warnings().size(), 1U);
+  EXPECT_EQ(save(), 0);
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].kind, EventKind::kSaveFailed);
+  EXPECT_EQ(events[0].step, FileStep::kReplace);
   EXPECT_TRUE(std::filesystem::is_directory(kDataFileName));
-  EXPECT_EQ(readBytes(std::string(kDataFileName) + "/inside"), "keep");
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+  EXPECT_EQ(fileBytes((std::string(kDataFileName) + "/inside").c_str()), "keep");
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
 // A save in a directory the program may not write to. Root may write
 // anywhere, so a root test run drops to an ordinary user in the child.
 TEST_F(DataFileTest, SaveInAReadOnlyDirectoryFailsCleanly) {
   const std::string old = ann + "\n";
-  writeBytes(kDataFileName, old);
+  writeWholeFile(kDataFileName, old);
   appendRecords(head, 3);
-  ASSERT_EQ(::chmod(directory_.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(scratch_.path().c_str(), 0555), 0);
 
   constexpr int kCannotDropRoot = 77;
   const int status = inChild([this] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return kCannotDropRoot;
-    warnings().clear();
-    if (saveFile(&head) != 0) return 1;
-    return warnings().size() == 1 ? 0 : 2;
+    if (save() != 0) return 1;
+    const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = FileStep::kCreateTemp, .error = EACCES};
+    return events.events() == std::vector<RecordEvent>{failed} ? 0 : 2;
   });
   if (status == kCannotDropRoot) GTEST_SKIP() << "cannot run as an ordinary user";
-  EXPECT_EQ(status, 0) << "1: the save succeeded; 2: not exactly one warning";
-  EXPECT_EQ(readBytes(kDataFileName), old);
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+  EXPECT_EQ(status, 0) << "1: the save succeeded; 2: not the one event expected";
+  EXPECT_EQ(fileBytes(kDataFileName), old);
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
 TEST_F(DataFileTest, SavePastTheFileSizeLimitFailsCleanly) {
   const std::string old = ann + "\n" + bob + "\n";
-  writeBytes(kDataFileName, old);
+  writeWholeFile(kDataFileName, old);
   appendRecords(head, 3000);  // about 80 KB
 
   const int status = inChild([this] {
@@ -560,13 +555,13 @@ TEST_F(DataFileTest, SavePastTheFileSizeLimitFailsCleanly) {
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
     limit.rlim_cur = 16 * 1024;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    warnings().clear();
-    if (saveFile(&head) != 0) return 1;
-    return warnings().size() == 1 ? 0 : 2;
+    if (save() != 0) return 1;
+    const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = EFBIG};
+    return events.events() == std::vector<RecordEvent>{failed} ? 0 : 2;
   });
-  EXPECT_EQ(status, 0) << "1: the save succeeded; 2: not exactly one warning; 3: no limit set";
-  EXPECT_EQ(readBytes(kDataFileName), old);
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+  EXPECT_EQ(status, 0) << "1: the save succeeded; 2: not the one event expected; 3: no limit set";
+  EXPECT_EQ(fileBytes(kDataFileName), old);
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
 TEST_F(DataFileTest, SaveKeepsTheOldFilesPermissions) {
@@ -576,14 +571,14 @@ TEST_F(DataFileTest, SaveKeepsTheOldFilesPermissions) {
   } umaskGuard;
   appendRecords(head, 2);
 
-  EXPECT_EQ(saveFile(&head), 1);  // a new file: 0666 less the umask
+  EXPECT_EQ(save(), 1);  // a new file: 0666 less the umask
   struct stat info {};
   ASSERT_EQ(::stat(kDataFileName, &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600U);
 
   for (const mode_t mode : {0640, 0604, 0444}) {
     ASSERT_EQ(::chmod(kDataFileName, mode), 0);
-    EXPECT_EQ(saveFile(&head), 1);
+    EXPECT_EQ(save(), 1);
     ASSERT_EQ(::stat(kDataFileName, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
   }
@@ -595,69 +590,75 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNeverOverwritten) {
   const std::string old = ann + "\n" + bob + "\n";
   const struct {
     const char* name;
-    Call call;
+    DiskCall call;
     int k;
     int error;
+    EventKind kind;
   } cases[] = {
-      {"cannot open", Call::kOpenForRead, 1, EACCES},
-      {"cannot read", Call::kRead, 1, EIO},
-      {"cannot read to the end", Call::kRead, 2, EIO},  // after the records came
+      {"cannot open", DiskCall::kOpenForRead, 1, EACCES, EventKind::kCannotRead},
+      {"cannot read", DiskCall::kRead, 1, EIO, EventKind::kReadIncomplete},
+      {"cannot read to the end", DiskCall::kRead, 2, EIO,
+       EventKind::kReadIncomplete},  // after the records came
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeBytes(kDataFileName, old);
-    warnings().clear();
-    FaultyDisk disk(c.call, c.k, c.error);
-    readFile(&head, disk);
+    writeWholeFile(kDataFileName, old);
+    events.clear();
+    FaultyDisk disk({{c.call, c.k, c.error}});
+    load(disk);
     EXPECT_TRUE(disk.fired());
-    EXPECT_EQ(warnings().size(), 1U);
+    const RecordEvent failed{.kind = c.kind, .error = c.error};
+    EXPECT_EQ(events.events(), std::vector<RecordEvent>{failed});
     freeRecords(head);
 
     appendRecords(head, 1);
-    warnings().clear();
-    EXPECT_EQ(saveFile(&head), 0);
-    EXPECT_EQ(saveFile(&head), 0);
-    EXPECT_EQ(warnings().size(), 2U);
-    EXPECT_EQ(readBytes(kDataFileName), old);
-    EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+    events.clear();
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(events.events(), (std::vector<RecordEvent>{kSaveRefused, kSaveRefused}));
+    EXPECT_EQ(fileBytes(kDataFileName), old);
+    EXPECT_EQ(directoryEntries(), kJustTheFile);
     freeRecords(head);
 
     // The next good load lifts the refusal.
-    ASSERT_EQ(readFile(&head), 1);
-    EXPECT_EQ(saveFile(&head), 1);
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(save(), 1);
     freeRecords(head);
   }
 }
 
 TEST_F(DataFileTest, ADirectoryInPlaceOfTheFileStopsEverySave) {
   std::filesystem::create_directory(kDataFileName);
-  readFile(&head);
+  load();
   EXPECT_EQ(head.next, nullptr);
-  EXPECT_EQ(warnings().size(), 1U);
+  EXPECT_EQ(events.size(), 1U);
+  EXPECT_TRUE(state.keepDataFile);
 
   // Even once the directory is gone, this run does not write the file.
   std::filesystem::remove(kDataFileName);
   appendRecords(head, 1);
-  warnings().clear();
-  EXPECT_EQ(saveFile(&head), 0);
-  EXPECT_EQ(warnings().size(), 1U);
-  EXPECT_TRUE(entries().empty());
+  events.clear();
+  EXPECT_EQ(save(), 0);
+  EXPECT_EQ(events.events(), std::vector<RecordEvent>{kSaveRefused});
+  EXPECT_TRUE(directoryEntries().empty());
 }
 
 TEST_F(DataFileTest, NoBackupMeansNoSave) {
   const std::string damaged = ann + "\n2 Bob M x 2 3 6\n";
-  writeBytes(kDataFileName, damaged);
-  FaultyDisk disk(Call::kCreateTemp, 1, ENOSPC);
-  EXPECT_EQ(readFile(&head, disk), 1);
+  writeWholeFile(kDataFileName, damaged);
+  FaultyDisk disk({{DiskCall::kCreateTemp, 1, ENOSPC}});
+  EXPECT_EQ(load(disk), 1);
   EXPECT_TRUE(disk.fired());
   EXPECT_EQ(recordLines(head), std::vector<std::string>{ann});
-  EXPECT_EQ(warnings().size(), 2U);  // the skipped record, the failed backup
+  const RecordEvent backupFailed{
+      .kind = EventKind::kBackupFailed, .step = FileStep::kCreateTemp, .error = ENOSPC};
+  EXPECT_EQ(events.events(), (std::vector<RecordEvent>{skipped(2), backupFailed}));
 
-  warnings().clear();
-  EXPECT_EQ(saveFile(&head), 0);
-  EXPECT_EQ(warnings().size(), 1U);
-  EXPECT_EQ(readBytes(kDataFileName), damaged);
-  EXPECT_EQ(entries(), std::vector<std::string>{kDataFileName});
+  events.clear();
+  EXPECT_EQ(save(), 0);
+  EXPECT_EQ(events.events(), std::vector<RecordEvent>{kSaveRefused});
+  EXPECT_EQ(fileBytes(kDataFileName), damaged);
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -48,11 +49,10 @@ std::string notFound() { return "查无此人！"; }
 // The record table.
 std::string rule() { return "________________________________________________________\n"; }
 std::string head() { return rule() + "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|\n" + rule(); }
+// A record's row and the rule under it.
 std::string row(std::int64_t id, std::string_view name, std::string_view sex, std::int64_t chinese,
                 std::int64_t math, std::int64_t english, std::int64_t total) {
-  return std::to_string(id) + "|" + std::string(name) + "\t|" + std::string(sex) + "\t|" +
-         std::to_string(chinese) + "\t|" + std::to_string(math) + "\t|" + std::to_string(english) + "\t|" +
-         std::to_string(total) + "\t|\n" + rule();
+  return tableRow({id, std::string(name), std::string(sex), chinese, math, english, total}) + rule();
 }
 
 // The add screen.

@@ -4,80 +4,47 @@
 #include <cstring>
 #include <utility>
 
-#include "console/terminal.h"
-
-namespace {
-
-InputFeed feed;
-std::string chunk;          // the bytes the feed gave last
-std::size_t chunkUsed = 0;  // how many of them the program has read
-bool inputOver = false;
-std::string output;
-std::string errors;
-bool keep = true;
-bool terminal = false;
-TextEncoding encoding = TextEncoding::kUtf8;
-
-}  // namespace
-
-void setFakeInput(InputFeed next) {
-  feed = std::move(next);
-  chunk.clear();
-  chunkUsed = 0;
-  inputOver = false;
+void FakeTerminal::setInput(InputFeed feed) {
+  feed_ = std::move(feed);
+  chunk_.clear();
+  chunkUsed_ = 0;
+  inputOver_ = false;
 }
 
-void setFakeInput(std::string input) {
-  setFakeInput([bytes = std::move(input), given = false]() mutable {
+void FakeTerminal::setInput(std::string input) {
+  setInput([bytes = std::move(input), given = false]() mutable {
     if (given) return std::string();
     given = true;
     return std::move(bytes);
   });
 }
 
-std::string& fakeOutput() { return output; }
-
-std::string& fakeErrors() { return errors; }
-
-void keepFakeOutput(bool keepIt) { keep = keepIt; }
-
-void setFakeConsole(bool isTerminal, TextEncoding consoleEncoding) {
-  terminal = isTerminal;
-  encoding = consoleEncoding;
-}
-
-bool outputIsTerminal() { return terminal; }
-
-bool writeOutput(const char* data, std::size_t size) {
-  if (keep) output.append(data, size);
+bool FakeTerminal::writeOutput(const char* data, std::size_t size) {
+  if (keep_) output_.append(data, size);
   return true;
 }
 
-bool writeError(const char* data, std::size_t size) {
-  if (keep) errors.append(data, size);
+bool FakeTerminal::writeError(const char* data, std::size_t size) {
+  if (keep_) errors_.append(data, size);
   return true;
 }
 
-std::size_t readInput(char* buffer, std::size_t capacity) {
-  while (!inputOver && chunkUsed == chunk.size()) {
-    chunk = feed ? feed() : std::string();
-    chunkUsed = 0;
-    inputOver = chunk.empty();
+std::size_t FakeTerminal::readInput(char* buffer, std::size_t capacity) {
+  while (!inputOver_ && chunkUsed_ == chunk_.size()) {
+    chunk_ = feed_ ? feed_() : std::string();
+    chunkUsed_ = 0;
+    inputOver_ = chunk_.empty();
   }
-  if (inputOver) return 0;
-  const std::size_t n = std::min(capacity, chunk.size() - chunkUsed);
-  std::memcpy(buffer, chunk.data() + chunkUsed, n);
-  chunkUsed += n;
+  if (inputOver_) return 0;
+  const std::size_t n = std::min(capacity, chunk_.size() - chunkUsed_);
+  std::memcpy(buffer, chunk_.data() + chunkUsed_, n);
+  chunkUsed_ += n;
   return n;
 }
 
-void clearTerminal() { writeOutput("\033[H\033[2J", 7); }
+void FakeTerminal::clearTerminal() { writeOutput("\033[H\033[2J", 7); }
 
-TextEncoding detectConsoleEncoding() { return encoding; }
-
-std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding to) {
-  // The program's texts stay UTF-8 on a console of another encoding, as they
-  // do when the system cannot convert them.
-  if (to == TextEncoding::kUtf8) return std::string(text);
-  return std::nullopt;
+std::optional<std::string> FakeTerminal::convertFromUtf8(std::string_view text, TextEncoding encoding) {
+  if (refuseConversion_) return std::nullopt;
+  return systemTerminal().convertFromUtf8(text, encoding);
 }

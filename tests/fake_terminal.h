@@ -1,35 +1,59 @@
-// A terminal in memory, linked in place of the system's one (terminal.h), so
-// that whole sessions of the menu loop can run inside a test or the fuzzer:
-// standard input comes from a function, and what the program writes is kept.
+// A terminal in memory, for running whole sessions of the menu loop inside
+// a test or the fuzzer: standard input comes from a function, and what the
+// program writes is kept.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "records/text_encoding.h"
+#include "console/terminal.h"
 
 /// Gives the next bytes of standard input each time the program has read
 /// all the earlier ones; an empty string ends the input.
 using InputFeed = std::function<std::string()>;
 
-/// Makes `feed` the source of standard input, from the next read on.
-/// Returns nothing.
-void setFakeInput(InputFeed feed);
+/// A terminal whose input, output and console are in memory. Texts are
+/// converted with the system's own converter, unless told otherwise.
+class FakeTerminal final : public Terminal {
+ public:
+  /// A console that is a terminal (`isTerminal`) or a pipe, in `encoding`.
+  explicit FakeTerminal(bool isTerminal = false, TextEncoding encoding = TextEncoding::kUtf8)
+      : terminal_(isTerminal), encoding_(encoding) {}
 
-/// Makes standard input the bytes `input`, then its end. Returns nothing.
-void setFakeInput(std::string input);
+  /// Makes `feed` the source of standard input, from the next read on.
+  void setInput(InputFeed feed);
+  /// Makes standard input the bytes `input`, then its end.
+  void setInput(std::string input);
 
-/// Returns everything written to standard output since it was last cleared
-/// (the caller may clear it).
-std::string& fakeOutput();
+  /// Everything written to standard output (the caller may clear it).
+  std::string& output() { return output_; }
+  /// Everything written to standard error (the caller may clear it).
+  std::string& errors() { return errors_; }
+  /// When false, what is written is dropped instead of kept (the fuzzer's
+  /// long sessions).
+  void keepOutput(bool keep) { keep_ = keep; }
+  /// When true, no text can be converted, as on a system without a
+  /// converter for the console's encoding.
+  void refuseConversion(bool refuse) { refuseConversion_ = refuse; }
 
-/// Returns everything written to standard error since it was last cleared.
-std::string& fakeErrors();
+  bool outputIsTerminal() override { return terminal_; }
+  bool writeOutput(const char* data, std::size_t size) override;
+  bool writeError(const char* data, std::size_t size) override;
+  std::size_t readInput(char* buffer, std::size_t capacity) override;
+  /// Writes the clearing sequence a POSIX terminal gets, so tests see it.
+  void clearTerminal() override;
+  TextEncoding detectEncoding() override { return encoding_; }
+  std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override;
 
-/// When false, writes are counted but not kept (the fuzzer's long sessions).
-/// Returns nothing.
-void keepFakeOutput(bool keep);
-
-/// Makes the console look like a terminal (`true`) or a pipe, and sets the
-/// encoding that it reports. Call before `initConsole`. Returns nothing.
-void setFakeConsole(bool isTerminal, TextEncoding encoding);
+ private:
+  bool terminal_;
+  TextEncoding encoding_;
+  InputFeed feed_;
+  std::string chunk_;          // the bytes the feed gave last
+  std::size_t chunkUsed_ = 0;  // how many of them the program has read
+  bool inputOver_ = false;
+  std::string output_;
+  std::string errors_;
+  bool keep_ = true;
+  bool refuseConversion_ = false;
+};

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,31 +17,20 @@
 #include "menu.h"
 #include "records/data_file.h"
 #include "records/record_list.h"
-#include "scratch_directory.h"
+#include "toolkit.h"
 
 namespace {
 
-struct Record {
-  std::int32_t id;
-  std::string name, sex;
-  std::int32_t chinese, math, english, total;
-};
+using Record = Fields;
 
 std::string say(text::Id id) { return std::string(text::kUtf8[id]); }
 std::string line(text::Id id) { return say(id) + "\n"; }
 
-std::string fileLine(const Record& r) {
-  return std::to_string(r.id) + " " + r.name + " " + r.sex + " " + std::to_string(r.chinese) + " " +
-         std::to_string(r.math) + " " + std::to_string(r.english) + " " + std::to_string(r.total) + "\n";
-}
+std::string fileLine(const Record& r) { return dataLine(r) + "\n"; }
 
 std::string tableHead() { return line(text::kTableRule) + line(text::kTableHeader) + line(text::kTableRule); }
 
-std::string tableRow(const Record& r) {
-  return std::to_string(r.id) + "|" + r.name + "\t|" + r.sex + "\t|" + std::to_string(r.chinese) + "\t|" +
-         std::to_string(r.math) + "\t|" + std::to_string(r.english) + "\t|" + std::to_string(r.total) +
-         "\t|\n" + line(text::kTableRule);
-}
+std::string tableRowAndRule(const Record& r) { return tableRow(r) + line(text::kTableRule); }
 
 std::string menuText() {
   std::string menu;
@@ -53,34 +40,6 @@ std::string menuText() {
     menu += line(id);
   }
   return menu;
-}
-
-std::int32_t wrappedSum(std::int32_t a, std::int32_t b, std::int32_t c) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b) +
-                                   static_cast<std::uint32_t>(c));
-}
-
-// Records after `head` as the model holds them.
-std::vector<Record> listed(const Node& head) {
-  std::vector<Record> records;
-  for (const Node* n = head.next; n != nullptr; n = n->next) {
-    records.push_back({n->id, std::string(fieldText(n->name, kNameCapacity)),
-                       std::string(fieldText(n->sex, kSexCapacity)), n->chinese, n->math, n->english,
-                       n->total});
-  }
-  return records;
-}
-
-bool operator==(const Record& a, const Record& b) {
-  return a.id == b.id && a.name == b.name && a.sex == b.sex && a.chinese == b.chinese && a.math == b.math &&
-         a.english == b.english && a.total == b.total;
-}
-
-void PrintTo(const Record& r, std::ostream* out) { *out << fileLine(r); }
-
-std::string readFileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // One operation: what is typed for it and what the screen must show, worked
@@ -165,7 +124,7 @@ class OperationMaker {
       op.shown += say(text::kNotFound);
       return op;
     }
-    op.shown += tableHead() + tableRow(*found);
+    op.shown += tableHead() + tableRowAndRule(*found);
     model.erase(found);
     return op;
   }
@@ -181,7 +140,7 @@ class OperationMaker {
     Record& r = *found;
     const unsigned passes = 1 + pick(3);
     for (unsigned pass = 0; pass < passes; ++pass) {
-      op.shown += tableHead() + tableRow(r) + line(text::kModifyName) + line(text::kModifySex) +
+      op.shown += tableHead() + tableRowAndRule(r) + line(text::kModifyName) + line(text::kModifySex) +
                   line(text::kModifyChinese) + line(text::kModifyMath) + line(text::kModifyEnglish) +
                   say(text::kModifyWhich);
       static const int selections[] = {1, 2, 3, 4, 5, 9};
@@ -208,7 +167,7 @@ class OperationMaker {
       op.shown += line(text::kModifyMore);
       op.typed += pass + 1 == passes ? " 0\n" : " 1\n";
     }
-    op.shown += tableHead() + tableRow(r);
+    op.shown += tableHead() + tableRowAndRule(r);
     return op;
   }
 
@@ -232,13 +191,13 @@ class OperationMaker {
         }
       }
     }
-    op.shown += match == nullptr ? line(text::kNotFound) : tableHead() + tableRow(*match);
+    op.shown += match == nullptr ? line(text::kNotFound) : tableHead() + tableRowAndRule(*match);
     return op;
   }
 
   Operation list(const std::vector<Record>& model) {
     Operation op{"5\n", tableHead()};
-    for (const Record& r : model) op.shown += tableRow(r);
+    for (const Record& r : model) op.shown += tableRowAndRule(r);
     return op;
   }
 
@@ -247,11 +206,7 @@ class OperationMaker {
 
 class ModelSession : public testing::TestWithParam<unsigned> {
  protected:
-  void TearDown() override {
-    while (List.next != nullptr) deleteStuInfo(&List);
-    fakeOutput().clear();
-    fakeErrors().clear();
-  }
+  void TearDown() override { freeRecords(List); }
   ScratchDirectory scratch_;
 };
 
@@ -262,21 +217,22 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
   std::vector<Record> model = {{7, "Old", "F", 1, 2, 3, 999}, {2, "Ann", "M", -1, 0, 1, 0}};
   std::string start;
   for (const Record& r : model) start += fileLine(r);
-  std::ofstream(kDataFileName, std::ios::binary) << start;
+  writeWholeFile(kDataFileName, start);
 
   OperationMaker maker(GetParam());
   int done = 0;
   std::string expected = menuText();  // what the screen shows before the next answer is read
   bool agreed = true;
-  setFakeInput([&]() -> std::string {
+  FakeTerminal terminal;
+  terminal.setInput([&]() -> std::string {
     // The program waits for its next answer: the operation before is over.
-    EXPECT_EQ(fakeOutput(), expected) << "after operation " << done;
-    EXPECT_EQ(listed(List), model) << "after operation " << done;
+    EXPECT_EQ(terminal.output(), expected) << "after operation " << done;
+    EXPECT_EQ(recordsOf(List), model) << "after operation " << done;
     std::string file;
     for (const Record& r : model) file += fileLine(r);
-    EXPECT_EQ(readFileBytes(kDataFileName), file) << "after operation " << done;
+    EXPECT_EQ(readWholeFile(kDataFileName), file) << "after operation " << done;
     agreed = agreed && !testing::Test::HasFailure();
-    fakeOutput().clear();
+    terminal.output().clear();
     if (!agreed || done == kOperations) return "0\n";  // the answer to the continue question: stop
     const Operation op = maker.next(model);
     // After the first, each operation starts with the answer 1 to the
@@ -286,13 +242,13 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
     ++done;
     return again + op.typed;
   });
-  setFakeConsole(false, TextEncoding::kUtf8);
-  keepFakeOutput(true);
-  initConsole();
-  ASSERT_EQ(readFile(&List), 1);
-  EXPECT_EQ(runMenu(), MenuEnd::kStop);
+  {
+    const ConsoleSession session(terminal);
+    ASSERT_EQ(readFile(&List), 1);
+    EXPECT_EQ(runMenu(), MenuEnd::kStop);
+  }
   EXPECT_EQ(done, kOperations);
-  EXPECT_EQ(fakeErrors(), "");
+  EXPECT_EQ(terminal.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ModelSession, testing::Values(1u, 2u, 3u, 4u));

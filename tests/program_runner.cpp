@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "console/terminal.h"
+#include "toolkit.h"
 
 extern char** environ;
 
@@ -59,20 +60,6 @@ std::vector<std::string> programEnvironment(RunMode mode) {
 }
 constexpr const char* kDataFile = "studentInfo.txt";
 constexpr const char* kBackupFile = "studentInfo.txt.bak";
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool writeWholeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
 
 void setCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
@@ -171,13 +158,10 @@ void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::strin
 
 // What the run left in `directory`.
 void collect(const fs::path& directory, RunResult& result) {
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-    result.entries.push_back(entry.path().filename().string());
-  }
-  std::sort(result.entries.begin(), result.entries.end());
+  result.entries = directoryEntries(directory);
   result.dataFile = readWholeFile(directory / kDataFile);
   result.backupFile = readWholeFile(directory / kBackupFile);
+  std::error_code error;
   const fs::file_status status = fs::status(directory / kDataFile, error);
   if (!error && fs::exists(status)) result.dataFileMode = static_cast<unsigned>(status.permissions());
 }
@@ -199,7 +183,8 @@ bool gbkMode(RunMode mode) { return mode != RunMode::kUtf8; }
 
 std::string typed(std::string_view utf8, RunMode mode) {
   if (!gbkMode(mode)) return std::string(utf8);
-  return convertFromUtf8(utf8, TextEncoding::kGbk)
+  return systemTerminal()
+      .convertFromUtf8(utf8, TextEncoding::kGbk)
       .value_or("(not convertible to GBK: " + std::string(utf8) + ")");
 }
 
@@ -208,30 +193,17 @@ std::string shown(std::string_view utf8, RunMode mode) {
   return mode == RunMode::kWindows ? withCrLf(text) : text;
 }
 
-TempDirectory::TempDirectory() {
-  std::error_code error;
-  std::string pattern = (fs::temp_directory_path(error) / "gradebook-e2e-XXXXXX").string();
-  if (error) return;
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDirectory::~TempDirectory() {
-  if (path_.empty()) return;
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
-
 RunResult runProgram(const RunOptions& options) {
   RunResult result;
   // Writing to a program that has stopped reading must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const TempDirectory directory;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
   if (directory.path().empty()) {
     result.failure = "no temporary directory";
     return result;
   }
-  const fs::path dataFile = fs::path(directory.path()) / kDataFile;
+  const fs::path dataFile = directory.path() / kDataFile;
   std::error_code error;
   if (options.dataFileIsDirectory) {
     fs::create_directory(dataFile, error);

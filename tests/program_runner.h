@@ -32,24 +32,6 @@ std::string shown(std::string_view utf8, RunMode mode = runMode());
 /// it, and as that user's data file holds it: in GBK in the GBK modes.
 std::string typed(std::string_view utf8, RunMode mode = runMode());
 
-/// A fresh, uniquely named directory under the system's temporary directory,
-/// removed with everything in it when the object goes.
-class TempDirectory {
- public:
-  /// Creates the directory. `path()` is empty when that failed.
-  TempDirectory();
-  /// Removes the directory and everything in it.
-  ~TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  /// The directory's absolute path; empty when it could not be created.
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 /// How to run the program.
 struct RunOptions {
   /// The bytes of "studentInfo.txt" before the run; none: no such file.

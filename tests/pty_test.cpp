@@ -12,12 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "program_runner.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -123,14 +122,9 @@ class TerminalSession {
   std::string screen_;
 };
 
-std::string fileIn(const std::string& directory, const char* name) {
-  std::ifstream in(directory + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
-  const TempDirectory directory;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
   ASSERT_TRUE(terminal.started());
@@ -158,12 +152,12 @@ TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   }
   ASSERT_TRUE(terminal.type("0\n"));
   EXPECT_EQ(terminal.exitStatus(), 0);
-  EXPECT_EQ(fileIn(directory.path(), "studentInfo.txt"), "1001 Alice F 90 85 77 252\n");
+  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 90 85 77 252\n");
 }
 
 TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
-  const TempDirectory directory;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
   ASSERT_TRUE(terminal.started());

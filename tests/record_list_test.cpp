@@ -19,21 +19,12 @@
 
 #include "records/data_file.h"
 #include "records/node.h"
-#include "record_lines.h"
-#include "scratch_directory.h"
+#include "toolkit.h"
 
 namespace {
 
 Node makeRecord(std::int32_t id, std::string_view name, std::string_view sex = "F") {
-  Node record{};
-  record.id = id;
-  name.copy(record.name, kNameCapacity - 1);
-  sex.copy(record.sex, kSexCapacity - 1);
-  record.chinese = 90;
-  record.math = 85;
-  record.english = 77;
-  record.total = 252;
-  return record;
+  return nodeOf({id, std::string(name), std::string(sex), 90, 85, 77, 252});
 }
 
 // A list on a local head, freed when the test ends.
@@ -136,25 +127,14 @@ TEST_F(RecordListTest, DeletingTheOnlyRecordEmptiesTheList) {
   EXPECT_EQ(searchStuInfoById(1, &head), nullptr);
 }
 
-// Insertion saves the list: these tests run in a fresh directory of their own.
+// Insertion saves the list: these tests run in a fresh directory of their
+// own, with a fresh program state whose events they keep.
 class InsertTest : public RecordListTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(scratch_.path().empty());
-    // A load in the empty directory also clears any refusal to save left by
-    // an earlier test.
-    Node none{};
-    readFile(&none);
-  }
+  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
 
-  static std::vector<std::string>& warnings() { return ScratchDirectory::warnings(); }
+  static std::string dataFile() { return readWholeFile(kDataFileName).value_or("<missing>"); }
 
-  static std::string dataFile() {
-    std::ifstream in(kDataFileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
   ScratchDirectory scratch_;
 };
 
@@ -173,7 +153,7 @@ TEST_F(InsertTest, InsertPutsACopyFirstAndSavesTheList) {
   ASSERT_EQ(ids(), (std::vector<std::int32_t>{1002, 1001}));
   EXPECT_STREQ(head.next->name, "Bob");
   EXPECT_EQ(dataFile(), "1002 Bob M 90 85 77 7\n1001 Alice F 90 85 77 252\n");
-  EXPECT_TRUE(warnings().empty());
+  EXPECT_TRUE(scratch_.events().empty());
 }
 
 TEST_F(InsertTest, AThirdRecordWithTheSameNumberIsFoundFirst) {

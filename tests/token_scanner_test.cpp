@@ -113,12 +113,14 @@ struct Case {
   const char* name;
   std::string input;
   std::vector<Step> steps;
+  TextEncoding encoding = TextEncoding::kUtf8;  // of the words, for cutting them
 };
 
 const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
 constexpr TextEncoding kGbk = TextEncoding::kGbk;
 const std::string kGbkZhong = "\xD6\xD0";  // 中 in GBK
 const std::string kGbkNan = "\xC4\xD0";    // 男 in GBK
+const std::string kX = "x";
 
 std::string repeat(const std::string& text, int times) {
   std::string result;
@@ -200,6 +202,23 @@ std::vector<Case> cases() {
        {integer(1), restOfLineBlank(false).at(1), integer(2), restOfLineBlank(true).at(1), integer(3).at(2),
         restOfLineBlank(true).at(2), integer(4).at(4), restOfLineBlank(false), integer(5),
         restOfLineBlank(true)}},
+      // GBK: a lead byte (0x81 to 0xFE) and its trail byte are one character.
+      {"GBK word cut at a whole character",
+       repeat(kGbkNan, 6) + " x" + repeat(kGbkNan, 6) + " " + repeat(kGbkNan, 5) + "x",
+       {cutWord(repeat(kGbkNan, 5), kSexCapacity), cutWord(kX + repeat(kGbkNan, 5), kSexCapacity),
+        word(repeat(kGbkNan, 5) + kX, kSexCapacity)},
+       kGbk},
+      {"GBK trail bytes that look like lead bytes or ASCII",
+       "\xB0\xA1\xB0\xA1\xB0\xA1 \x81\x40\x81\x40\x81\x40 a\x81\x7B\x81\x7D",
+       {cutWord("\xB0\xA1", 4), cutWord("\x81\x40", 4), cutWord("a\x81\x7B", 5)},
+       kGbk},
+      {"GBK name field",
+       repeat(kGbkZhong, 50) + " 7",
+       {cutWord(repeat(kGbkZhong, 49), kNameCapacity), integer(7)},
+       kGbk},
+      {"the same bytes cut as UTF-8 count singly",
+       repeat(kGbkNan, 6),
+       {cutWord(repeat(kGbkNan, 5) + "\xC4", kSexCapacity)}},
   };
 }
 
@@ -209,7 +228,7 @@ void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
   SCOPED_TRACE(testing::Message() << "case \"" << c.name << "\", buffer " << bufferSize << ", chunk "
                                   << chunk);
   StringSource source(c.input, chunk);
-  TokenScanner scanner(source, bufferSize);
+  TokenScanner scanner(source, c.encoding, bufferSize);
   EXPECT_EQ(scanner.line(), 1);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
@@ -273,7 +292,7 @@ TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
     for (std::size_t bufferSize = 1; bufferSize <= 24; ++bufferSize) {
       SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", chunk " << chunk);
       StringSource source(input, chunk);
-      TokenScanner scanner(source, bufferSize);
+      TokenScanner scanner(source, TextEncoding::kUtf8, bufferSize);
       char field[16];
       bool cut = false;
       auto next = [&] {
@@ -345,8 +364,8 @@ TEST(TokenScannerTest, LargeAndOneByteBuffersReadTheSame) {
   }
   StringSource largeSource(input, input.size());
   StringSource tinySource(input, input.size());
-  TokenScanner large(largeSource);
-  TokenScanner tiny(tinySource, 1);
+  TokenScanner large(largeSource, TextEncoding::kUtf8);
+  TokenScanner tiny(tinySource, TextEncoding::kUtf8, 1);
   for (int step = 0;; ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step);
     if (random(2) == 0) {

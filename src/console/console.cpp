@@ -1,110 +1,119 @@
 #include "console/console.h"
 
-#include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "console/terminal.h"
-#include "console/texts.h"
+#include "console/event_text.h"
 #include "records/byte_source.h"
-#include "records/text_encoding.h"
 #include "records/token_scanner.h"
-#include "records/warnings.h"
 
 namespace {
 
-// Output waits here until the program is about to wait for input, to warn, or
-// to end; a large listing thus goes out in large writes.
+// Output waits until the program is about to wait for input, to write a
+// message, or to end; a large listing thus goes out in large writes.
 constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
-std::string pending;
 
-void append(std::string_view bytes) {
-  pending.append(bytes);
-  if (pending.size() >= kFlushAt) flushOutput();
-}
-
-// Standard input, flushing the output before every wait for it.
+// Standard input, with the output flushed before every wait for it.
 class InputSource final : public ByteSource {
  public:
-  std::size_t read(char* buffer, std::size_t capacity) override {
-    flushOutput();
-    return readInput(buffer, capacity);
-  }
+  explicit InputSource(ConsoleSession::State& session) : session_(session) {}
+  std::size_t read(char* buffer, std::size_t capacity) override;
+
+ private:
+  ConsoleSession::State& session_;
 };
 
-InputSource inputSource;
-std::optional<TokenScanner> scannerInstance;  // made anew for each session
-TokenScanner& scanner() {
-  if (!scannerInstance) scannerInstance.emplace(inputSource, 4096);
-  return *scannerInstance;
-}
-bool ended = false;
+}  // namespace
 
-// The program's texts in the console's encoding, by number, and the encoding
-// its words are shown in: the console's, or UTF-8 when the system could not
-// convert them.
-std::array<std::string, text::kCount> shown;
-TextEncoding wordsEncoding = TextEncoding::kUtf8;
-
-// The program's words as they are shown; as they are when the system cannot
-// convert them.
-std::string inConsoleEncoding(std::string_view words) {
-  std::optional<std::string> converted = convertFromUtf8(words, wordsEncoding);
-  return converted ? std::move(*converted) : std::string(words);
-}
-
-void warnOnStandardError(const Warning& warning) {
-  flushOutput();
-  std::string line = inConsoleEncoding(warning.before);
-  line.append(warning.stored);
-  line.append(inConsoleEncoding(warning.after));
-  line.push_back('\n');
-  writeError(line.data(), line.size());
-}
-
-// Fills `shown` with the texts in `encoding`. When any text cannot be
-// converted, every text stays UTF-8, so that the screens never mix two
-// encodings.
-void convertTexts(TextEncoding encoding) {
-  wordsEncoding = encoding;
-  for (std::size_t id = 0; id < text::kCount; ++id) {
-    std::optional<std::string> converted = convertFromUtf8(text::kUtf8[id], encoding);
-    if (!converted) {
-      wordsEncoding = TextEncoding::kUtf8;
-      for (std::size_t each = 0; each < text::kCount; ++each) shown[each] = text::kUtf8[each];
-      return;
+struct ConsoleSession::State {
+  explicit State(Terminal& console)
+      : terminal(console), encoding(console.detectEncoding()), input(*this), scanner(input, encoding, 4096) {
+    pending.reserve(kFlushAt + 4096);
+    // When any text cannot be converted, every text stays UTF-8, so that
+    // the screens never mix two encodings.
+    for (std::size_t id = 0; id < text::kCount; ++id) {
+      std::optional<std::string> converted = terminal.convertFromUtf8(text::kUtf8[id], encoding);
+      if (!converted) {
+        for (std::size_t each = 0; each < text::kCount; ++each) shown[each] = text::kUtf8[each];
+        break;
+      }
+      shown[id] = std::move(*converted);
     }
-    shown[id] = std::move(*converted);
   }
+
+  void append(std::string_view bytes) {
+    pending.append(bytes);
+    if (pending.size() >= kFlushAt) flush();
+  }
+
+  void flush() {
+    if (pending.empty()) return;
+    terminal.writeOutput(pending.data(), pending.size());
+    pending.clear();
+  }
+
+  // Writes one event of the record layer as a line on standard error, after
+  // the output before it.
+  static void report(void* context, const RecordEvent& event) {
+    State& session = *static_cast<State*>(context);
+    session.flush();
+    std::string line = eventText(event, session.shown);
+    line.push_back('\n');
+    session.terminal.writeError(line.data(), line.size());
+  }
+
+  Terminal& terminal;
+  const TextEncoding encoding;  // of the console, and of stored words
+  text::Table shown;            // the program's texts as the console shows them
+  std::string pending;          // output not yet written
+  InputSource input;
+  TokenScanner scanner;
+  bool ended = false;  // the input has ended: ask no more
+};
+
+namespace {
+
+// The session that the console primitives work in.
+ConsoleSession::State* current = nullptr;
+
+ConsoleSession::State& session() { return *current; }
+
+std::size_t InputSource::read(char* buffer, std::size_t capacity) {
+  session_.flush();
+  return session_.terminal.readInput(buffer, capacity);
 }
 
 }  // namespace
 
-void initConsole() {
-  pending.clear();
-  pending.reserve(kFlushAt + 4096);
-  scannerInstance.reset();
-  ended = false;
-  const TextEncoding encoding = detectConsoleEncoding();
-  setStoredEncoding(encoding);
-  convertTexts(encoding);
-  setWarningSink(warnOnStandardError);
+ConsoleSession::ConsoleSession(Terminal& terminal) : state_(std::make_unique<State>(terminal)) {
+  current = state_.get();
+  RecordState records;
+  records.encoding = state_->encoding;
+  records.events = EventSink{&State::report, state_.get()};
+  previousRecords_ = std::exchange(programRecordState(), records);
+}
+
+ConsoleSession::~ConsoleSession() {
+  state_->flush();
+  programRecordState() = previousRecords_;
+  current = nullptr;
 }
 
 void clearScreen() {
-  if (!outputIsTerminal()) return;
-  flushOutput();
-  clearTerminal();
+  if (!session().terminal.outputIsTerminal()) return;
+  session().flush();
+  session().terminal.clearTerminal();
 }
 
-std::string_view shownText(text::Id id) { return shown[id]; }
+std::string_view shownText(text::Id id) { return session().shown[id]; }
 
 void printLine(text::Id id) {
-  append(shown[id]);
-  append("\n");
+  session().append(session().shown[id]);
+  session().append("\n");
 }
 
-void printPrompt(text::Id id) { append(shown[id]); }
+void printPrompt(text::Id id) { session().append(session().shown[id]); }
 
 void print(const Prompt& prompt) {
   if (prompt.endsLine) {
@@ -114,27 +123,24 @@ void print(const Prompt& prompt) {
   }
 }
 
-void printBytes(std::string_view bytes) { append(bytes); }
+void printBytes(std::string_view bytes) { session().append(bytes); }
 
-void flushOutput() {
-  if (pending.empty()) return;
-  writeOutput(pending.data(), pending.size());
-  pending.clear();
-}
+void flushOutput() { session().flush(); }
 
 std::optional<std::int32_t> readInt(const Prompt& again) {
-  while (!ended) {
+  ConsoleSession::State& console = session();
+  while (!console.ended) {
     std::int32_t value = 0;
-    switch (scanner().readInt(value)) {
+    switch (console.scanner.readInt(value)) {
       case ScanResult::kOk:
         return value;
       case ScanResult::kEnd:
-        ended = true;
+        console.ended = true;
         break;
       case ScanResult::kNotANumber:
       case ScanResult::kOutOfRange:
-        if (!scanner().skipLine()) {
-          ended = true;  // nothing more will come: ask no more
+        if (!console.scanner.skipLine()) {
+          console.ended = true;  // nothing more will come: ask no more
           break;
         }
         printLine(text::kWantWholeNumber);
@@ -146,10 +152,11 @@ std::optional<std::int32_t> readInt(const Prompt& again) {
 }
 
 bool readWord(char* field, std::size_t capacity) {
-  if (ended) return false;
+  ConsoleSession::State& console = session();
+  if (console.ended) return false;
   bool cut = false;
-  if (scanner().readWord(field, capacity, cut) == ScanResult::kEnd) {
-    ended = true;
+  if (console.scanner.readWord(field, capacity, cut) == ScanResult::kEnd) {
+    console.ended = true;
     return false;
   }
   if (cut) {
@@ -177,4 +184,4 @@ bool askWord(text::Id prompt, char* field, std::size_t capacity) {
   return readWord(field, capacity);
 }
 
-bool inputEnded() { return ended; }
+bool inputEnded() { return session().ended; }

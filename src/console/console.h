@@ -1,16 +1,19 @@
-// The console primitives through which every screen talks to the user.
-// Output is buffered and flushed before the program waits for input, before
-// a warning and at exit, so every prompt is visible when an answer is due.
-// Input is one stream of whitespace-separated tokens; answers may be typed
-// ahead.
+// The console primitives through which every screen talks to the user, and
+// the session they work in. Output is buffered and flushed before the
+// program waits for input, before a message on standard error and at the
+// end, so every prompt is visible when an answer is due. Input is one stream
+// of whitespace-separated tokens; answers may be typed ahead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "console/terminal.h"
 #include "console/texts.h"
+#include "records/record_state.h"
 
 /// How a text is printed, and so how it is printed again when an answer has
 /// to be asked for once more.
@@ -19,20 +22,37 @@ struct Prompt {
   bool endsLine;  ///< true for a line (text and line end), false for a prompt (text alone)
 };
 
-/// Prepares the console: finds out which encoding it is in, makes that the
-/// encoding of stored words, converts the program's texts into it, and routes
-/// the record layer's warnings to standard error through it. Call once at
-/// start-up, before anything is printed or read. Calling it again starts a
-/// new session in the same process (tests and the fuzzer run many): input
-/// read ahead, the end of the input and output not yet written are forgotten.
-void initConsole();
+/// One session at the console: the output not yet written, the input read
+/// ahead, the end of the input, and the program's texts in the console's
+/// encoding. Making one asks `terminal` which encoding it is in, converts
+/// the texts into it, and gives the record layer a fresh program state
+/// (`programRecordState()`) whose words are cut in that encoding and whose
+/// events reach standard error, worded in it. While a session lives, the
+/// functions below print and read through it; one lives at a time (the
+/// program has one, tests and the fuzzer one per session they run).
+class ConsoleSession {
+ public:
+  explicit ConsoleSession(Terminal& terminal);
+  /// Writes what is still unwritten, and gives the record layer back the
+  /// program state it had before.
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  /// What a session holds; defined with the functions that use it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  RecordState previousRecords_;
+};
 
 /// Blanks the console and puts the cursor at its top when output is a
 /// terminal; writes nothing otherwise.
 void clearScreen();
 
 /// Returns the text `id` as the console shows it, for output assembled
-/// elsewhere; valid for the whole run.
+/// elsewhere; valid while the session lives.
 std::string_view shownText(text::Id id);
 
 /// Prints the text `id` followed by a line end.

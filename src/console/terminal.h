@@ -1,7 +1,8 @@
 // The few things the console needs from the operating system: raw bytes in
 // and out, whether output is a terminal, how to clear one, which encoding it
 // is in and how to convert the program's texts into that encoding. Each
-// platform implements these in a file of its own.
+// platform implements them in a file of its own; tests put a terminal in
+// memory in their place.
 #pragma once
 
 #include <cstddef>
@@ -11,33 +12,43 @@
 
 #include "records/text_encoding.h"
 
-/// Returns true when standard output is a terminal (asked once, then kept).
-bool outputIsTerminal();
+/// The program's standard streams and its console.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
 
-/// Writes all `size` bytes to standard output, each line end as the system's
-/// text files end a line. Returns false when it cannot.
-bool writeOutput(const char* data, std::size_t size);
+  /// Returns true when standard output is a terminal.
+  virtual bool outputIsTerminal() = 0;
 
-/// Writes all `size` bytes to standard error as `writeOutput` does. Returns
-/// false when it cannot.
-bool writeError(const char* data, std::size_t size);
+  /// Writes all `size` bytes to standard output, each line end as the
+  /// system's text files end a line. Returns false when it cannot.
+  virtual bool writeOutput(const char* data, std::size_t size) = 0;
 
-/// Reads what standard input has ready, up to `capacity` bytes, waiting for
-/// at least one. Returns how many; 0 when the input has ended or failed.
-std::size_t readInput(char* buffer, std::size_t capacity);
+  /// Writes all `size` bytes to standard error as `writeOutput` does.
+  /// Returns false when it cannot.
+  virtual bool writeError(const char* data, std::size_t size) = 0;
 
-/// Blanks the terminal and puts the cursor at its top. Call only when
-/// `outputIsTerminal()`, with earlier output already written. Returns
-/// nothing; a terminal that cannot be cleared is left as it is.
-void clearTerminal();
+  /// Reads what standard input has ready, up to `capacity` bytes, waiting
+  /// for at least one. Returns how many; 0 when the input has ended or
+  /// failed, and from then on.
+  virtual std::size_t readInput(char* buffer, std::size_t capacity) = 0;
 
-/// Asks the system which encoding the console is in: the codeset of the
-/// user's locale on POSIX systems, the console's output code page on
-/// Windows (the OEM code page when output is not a console). Returns GBK for
-/// the GBK family and UTF-8 for everything else. Call once, at start-up.
-TextEncoding detectConsoleEncoding();
+  /// Blanks the terminal and puts the cursor at its top. Call only when
+  /// `outputIsTerminal()`, with earlier output already written. A terminal
+  /// that cannot be cleared is left as it is.
+  virtual void clearTerminal() = 0;
 
-/// Converts the UTF-8 `text` into `encoding` with the system's own
-/// converter. Returns the converted bytes, or nothing when the system cannot
-/// convert it.
-std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding);
+  /// Asks the system which encoding the console is in: the codeset of the
+  /// user's locale on POSIX systems, the console's output code page on
+  /// Windows (the OEM code page when output is not a console). Returns GBK
+  /// for the GBK family and UTF-8 for everything else.
+  virtual TextEncoding detectEncoding() = 0;
+
+  /// Converts the UTF-8 `text` into `encoding` with the system's own
+  /// converter. Returns the converted bytes, or nothing when the system
+  /// cannot convert it.
+  virtual std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) = 0;
+};
+
+/// Returns the terminal of the process the program runs in.
+Terminal& systemTerminal();

@@ -11,52 +11,79 @@
 #include "console/terminal.h"
 #include "records/posix_io.h"
 
-bool outputIsTerminal() {
-  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  return terminal;
-}
+namespace {
 
-bool writeOutput(const char* data, std::size_t size) { return writeAll(STDOUT_FILENO, data, size) == 0; }
-
-bool writeError(const char* data, std::size_t size) { return writeAll(STDERR_FILENO, data, size) == 0; }
-
-std::size_t readInput(char* buffer, std::size_t capacity) {
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return 0;
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal() = default;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+  ~PosixTerminal() override {
+    if (toGbk_ != kNoConverter) ::iconv_close(toGbk_);
   }
-}
 
-void clearTerminal() {
-  // Cursor home, then erase the whole display.
-  constexpr std::string_view kClear = "\033[H\033[2J";
-  writeOutput(kClear.data(), kClear.size());
-}
+  bool outputIsTerminal() override { return outputIsTerminal_; }
 
-TextEncoding detectConsoleEncoding() {
-  // Only the codeset is wanted: the program's own work stays in the "C"
-  // locale, so that nothing else changes with the user's settings.
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return TextEncoding::kUtf8;
-  const std::string codeset = ::nl_langinfo(CODESET);
-  std::setlocale(LC_CTYPE, "C");
-  return encodingOfCodeset(codeset);
-}
+  bool writeOutput(const char* data, std::size_t size) override {
+    return writeAll(STDOUT_FILENO, data, size) == 0;
+  }
 
-std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::kUtf8) return std::string(text);
-  const iconv_t converter = ::iconv_open("GBK", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  // No character takes more bytes in GBK than in UTF-8.
-  std::string input(text);
-  std::string output(text.size(), '\0');
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* out = output.data();
-  std::size_t outLeft = output.size();
-  const std::size_t done = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-  ::iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  output.resize(output.size() - outLeft);
-  return output;
+  bool writeError(const char* data, std::size_t size) override {
+    return writeAll(STDERR_FILENO, data, size) == 0;
+  }
+
+  std::size_t readInput(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+  void clearTerminal() override {
+    // Cursor home, then erase the whole display.
+    constexpr std::string_view kClear = "\033[H\033[2J";
+    writeOutput(kClear.data(), kClear.size());
+  }
+
+  TextEncoding detectEncoding() override {
+    // Only the codeset is wanted: the program's own work stays in the "C"
+    // locale, so that nothing else changes with the user's settings.
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return TextEncoding::kUtf8;
+    const std::string codeset = ::nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, "C");
+    return encodingOfCodeset(codeset);
+  }
+
+  std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
+    if (encoding == TextEncoding::kUtf8) return std::string(text);
+    // One converter serves every text; it is opened at the first.
+    if (toGbk_ == kNoConverter) toGbk_ = ::iconv_open("GBK", "UTF-8");
+    if (toGbk_ == kNoConverter) return std::nullopt;
+    ::iconv(toGbk_, nullptr, nullptr, nullptr, nullptr);  // back to its initial state
+    // No character takes more bytes in GBK than in UTF-8.
+    std::string input(text);
+    std::string output(text.size(), '\0');
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* out = output.data();
+    std::size_t outLeft = output.size();
+    const std::size_t done = ::iconv(toGbk_, &in, &inLeft, &out, &outLeft);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+    output.resize(output.size() - outLeft);
+    return output;
+  }
+
+ private:
+  static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+  const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
+  iconv_t toGbk_ = kNoConverter;
+};
+
+}  // namespace
+
+Terminal& systemTerminal() {
+  static PosixTerminal terminal;
+  return terminal;
 }

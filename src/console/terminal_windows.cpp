@@ -42,70 +42,83 @@ bool writeText(DWORD which, const char* data, std::size_t size) {
 // A console reports Ctrl+Z typed at the start of a line as the byte 0x1A:
 // the end of the input, as a text-mode stream takes it.
 constexpr char kEndOfText = '\x1A';
-bool consoleInputEnded = false;
+
+class WindowsTerminal final : public Terminal {
+ public:
+  bool outputIsTerminal() override { return outputIsConsole_; }
+
+  bool writeOutput(const char* data, std::size_t size) override {
+    return writeText(STD_OUTPUT_HANDLE, data, size);
+  }
+
+  bool writeError(const char* data, std::size_t size) override {
+    return writeText(STD_ERROR_HANDLE, data, size);
+  }
+
+  std::size_t readInput(char* buffer, std::size_t capacity) override {
+    if (inputEnded_) return 0;
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    const DWORD wanted = capacity > 0x8000U ? 0x8000U : static_cast<DWORD>(capacity);
+    DWORD got = 0;
+    // A closed pipe (ERROR_BROKEN_PIPE) and every other failure end the input.
+    if (!::ReadFile(input, buffer, wanted, &got, nullptr)) return 0;
+    if (isConsole(input)) {
+      for (DWORD i = 0; i < got; ++i) {
+        if (buffer[i] == kEndOfText) {
+          // The bytes before it still count; the next read must not wait.
+          inputEnded_ = true;
+          return i;
+        }
+      }
+    }
+    return got;
+  }
+
+  void clearTerminal() override {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(output, &info)) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD top = {0, 0};
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterA(output, ' ', cells, top, &done);
+    ::FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
+    ::SetConsoleCursorPosition(output, top);
+  }
+
+  TextEncoding detectEncoding() override {
+    // Output that is not a console is written as a console here would show it.
+    return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
+  }
+
+  std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
+    if (encoding == TextEncoding::kUtf8 || text.empty()) return std::string(text);
+    const int length = static_cast<int>(text.size());
+    const int wideSize =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wideSize <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideSize);
+
+    constexpr UINT kGbkCodePage = 936;
+    BOOL lossy = FALSE;
+    const int size = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr,
+                                           0, nullptr, &lossy);
+    if (size <= 0 || lossy) return std::nullopt;
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, converted.data(), size,
+                          nullptr, &lossy);
+    return converted;
+  }
+
+ private:
+  const bool outputIsConsole_ = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE));
+  bool inputEnded_ = false;  // a Ctrl+Z was read
+};
 
 }  // namespace
 
-bool outputIsTerminal() {
-  static const bool terminal = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE));
+Terminal& systemTerminal() {
+  static WindowsTerminal terminal;
   return terminal;
-}
-
-bool writeOutput(const char* data, std::size_t size) { return writeText(STD_OUTPUT_HANDLE, data, size); }
-
-bool writeError(const char* data, std::size_t size) { return writeText(STD_ERROR_HANDLE, data, size); }
-
-std::size_t readInput(char* buffer, std::size_t capacity) {
-  if (consoleInputEnded) return 0;
-  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  const DWORD wanted = capacity > 0x8000U ? 0x8000U : static_cast<DWORD>(capacity);
-  DWORD got = 0;
-  // A closed pipe (ERROR_BROKEN_PIPE) and every other failure end the input.
-  if (!::ReadFile(input, buffer, wanted, &got, nullptr)) return 0;
-  if (isConsole(input)) {
-    for (DWORD i = 0; i < got; ++i) {
-      if (buffer[i] == kEndOfText) {
-        consoleInputEnded = true;
-        return i;
-      }
-    }
-  }
-  return got;
-}
-
-void clearTerminal() {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!::GetConsoleScreenBufferInfo(output, &info)) return;
-  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-  const COORD top = {0, 0};
-  DWORD done = 0;
-  ::FillConsoleOutputCharacterA(output, ' ', cells, top, &done);
-  ::FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
-  ::SetConsoleCursorPosition(output, top);
-}
-
-TextEncoding detectConsoleEncoding() {
-  // Output that is not a console is written as a console here would show it.
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  return encodingOfCodePage(isConsole(output) ? ::GetConsoleOutputCP() : ::GetOEMCP());
-}
-
-std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::kUtf8 || text.empty()) return std::string(text);
-  const int length = static_cast<int>(text.size());
-  const int wideSize = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (wideSize <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideSize);
-
-  constexpr UINT kGbkCodePage = 936;
-  BOOL lossy = FALSE;
-  const int size = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr,
-                                         0, nullptr, &lossy);
-  if (size <= 0 || lossy) return std::nullopt;
-  std::string converted(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, converted.data(), size,
-                        nullptr, &lossy);
-  return converted;
 }

@@ -1,57 +1,104 @@
 // Every text the program shows, kept once, in UTF-8, each exactly as it is
-// printed. The console converts them to its own encoding at start-up and
+// printed: the screens' texts, and the words of the messages on standard
+// error. The console converts them to its own encoding at start-up and
 // prints them by their number.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace text {
 
 // Each text as X(name, UTF-8 bytes); the list gives the numbers and the table.
-#define GRADEBOOK_TEXTS(X)                                                  \
-  X(kBannerRule, "***********************")                                 \
-  X(kBannerTitle, "*** 学生成绩管理系统 ***")                               \
-  X(kBannerAuthor, "***作者：Orvy Tamsek****")                              \
-  X(kMenuAdd, "***添加学生信息————1****")                                   \
-  X(kMenuDelete, "***删除学生信息————2****")                                \
-  X(kMenuModify, "***修改学生信息————3****")                                \
-  X(kMenuSearch, "***查询学生信息————4****")                                \
-  X(kMenuList, "***输出学生信息————5****")                                  \
-  X(kMenuQuit, "***退出管理系统————0****")                                  \
-  X(kMenuChoose, "**请输入对应数字(0-5)***")                                \
-  X(kContinue, "是否继续操作！！！！(yse:1/no:0)(1/0)")                     \
-  X(kFarewell, "欢迎下次使用~")                                             \
-  X(kTableRule, "________________________________________________________") \
-  X(kTableHeader, "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|")     \
-  X(kAddTitle, "请输入新增学生相关信息")                                    \
-  X(kAddId, "学号:")                                                        \
-  X(kAddName, "姓名：")                                                     \
-  X(kAddSex, "性别:")                                                       \
-  X(kAddChinese, "语文:")                                                   \
-  X(kAddMath, "数学:")                                                      \
-  X(kAddEnglish, "英语:")                                                   \
-  X(kSearchById, "按学号查询----- 1")                                       \
-  X(kSearchByName, "按姓名查询----- 2")                                     \
-  X(kSearchMode, "请输入查询方式：")                                        \
-  X(kSearchId, "请输入要查询的学号：")                                      \
-  X(kSearchName, "请输入要查询的姓名：")                                    \
-  X(kFindId, "请输入要查找的学生学号")                                      \
-  X(kModifyName, "修改姓名---- 1")                                          \
-  X(kModifySex, "修改性别---- 2")                                           \
-  X(kModifyChinese, "修改语文---- 3")                                       \
-  X(kModifyMath, "修改数学---- 4")                                          \
-  X(kModifyEnglish, "修改英语---- 5")                                       \
-  X(kModifyWhich, "请输入要修改的信息: ")                                   \
-  X(kModifyNewName, "请输入姓名：")                                         \
-  X(kModifyNewSex, "请输入性别：")                                          \
-  X(kModifyNewChinese, "请输入语文：")                                      \
-  X(kModifyNewMath, "请输入数学：")                                         \
-  X(kModifyNewEnglish, "请输入英语：")                                      \
-  X(kModifyMore, "是否继续修改学生信息?（y-1 / n-0）")                      \
-  X(kNotFound, "查无此人！")                                                \
-  X(kWantWholeNumber, "输入无效：这里需要一个整数，请重新输入。")           \
-  X(kWordCut, "输入过长，已截断为：")
+//
+// The texts are shown exactly as the program's users, and the transcripts
+// and files they keep, know them: byte for byte, the "yse" of the continue
+// question, the mix of full-width and ASCII colons, the spaces and the runs
+// of dashes included. Do not "correct" any of them.
+//
+// A message may hold fields in braces, "{file}", which the console fills in
+// (console/event_text.cpp): the program's own words, converted like every
+// text, or stored bytes, shown as they are.
+#define GRADEBOOK_TEXTS(X)                                                                             \
+  X(kBannerRule, "***********************")                                                            \
+  X(kBannerTitle, "*** 学生成绩管理系统 ***")                                                          \
+  X(kBannerAuthor, "***作者：Orvy Tamsek****")                                                         \
+  X(kMenuAdd, "***添加学生信息————1****")                                                              \
+  X(kMenuDelete, "***删除学生信息————2****")                                                           \
+  X(kMenuModify, "***修改学生信息————3****")                                                           \
+  X(kMenuSearch, "***查询学生信息————4****")                                                           \
+  X(kMenuList, "***输出学生信息————5****")                                                             \
+  X(kMenuQuit, "***退出管理系统————0****")                                                             \
+  X(kMenuChoose, "**请输入对应数字(0-5)***")                                                           \
+  X(kContinue, "是否继续操作！！！！(yse:1/no:0)(1/0)")                                                \
+  X(kFarewell, "欢迎下次使用~")                                                                        \
+  X(kTableRule, "________________________________________________________")                            \
+  X(kTableHeader, "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|")                                \
+  X(kAddTitle, "请输入新增学生相关信息")                                                               \
+  X(kAddId, "学号:")                                                                                   \
+  X(kAddName, "姓名：")                                                                                \
+  X(kAddSex, "性别:")                                                                                  \
+  X(kAddChinese, "语文:")                                                                              \
+  X(kAddMath, "数学:")                                                                                 \
+  X(kAddEnglish, "英语:")                                                                              \
+  X(kSearchById, "按学号查询----- 1")                                                                  \
+  X(kSearchByName, "按姓名查询----- 2")                                                                \
+  X(kSearchMode, "请输入查询方式：")                                                                   \
+  X(kSearchId, "请输入要查询的学号：")                                                                 \
+  X(kSearchName, "请输入要查询的姓名：")                                                               \
+  X(kFindId, "请输入要查找的学生学号")                                                                 \
+  X(kModifyName, "修改姓名---- 1")                                                                     \
+  X(kModifySex, "修改性别---- 2")                                                                      \
+  X(kModifyChinese, "修改语文---- 3")                                                                  \
+  X(kModifyMath, "修改数学---- 4")                                                                     \
+  X(kModifyEnglish, "修改英语---- 5")                                                                  \
+  X(kModifyWhich, "请输入要修改的信息: ")                                                              \
+  X(kModifyNewName, "请输入姓名：")                                                                    \
+  X(kModifyNewSex, "请输入性别：")                                                                     \
+  X(kModifyNewChinese, "请输入语文：")                                                                 \
+  X(kModifyNewMath, "请输入数学：")                                                                    \
+  X(kModifyNewEnglish, "请输入英语：")                                                                 \
+  X(kModifyMore, "是否继续修改学生信息?（y-1 / n-0）")                                                 \
+  X(kNotFound, "查无此人！")                                                                           \
+  X(kWantWholeNumber, "输入无效：这里需要一个整数，请重新输入。")                                      \
+  X(kWordCut, "输入过长，已截断为：")                                                                  \
+  /* Messages on standard error: what the record layer reports. */                                     \
+  X(kInsertOutOfMemory, "内存不足，未能添加这条记录。")                                                \
+  X(kAtLine, "{file} 第 {line} 行")                                                                    \
+  X(kAtLines, "{file} 第 {first} 至 {last} 行")                                                        \
+  X(kWordCutInFile, "{where}：{field}过长，已截断为“{word}”。")                                        \
+  X(kFieldName, "姓名")                                                                                \
+  X(kFieldSex, "性别")                                                                                 \
+  X(kRecordSkipped, "{where}的记录无法完整读取，已跳过。")                                             \
+  X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")               \
+  X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")       \
+  X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                  \
+  X(kBackupFailed,                                                                                     \
+    "无法把 {file} 备份为 {backup}（{step}）：{why}。为免丢失被跳过的内容，本次运行不会改写 {file}。") \
+  X(kSaveRefused, "未保存 {file}：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。")     \
+  X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改仍在内存中，下次保存成功时会一并写入。")       \
+  /* The steps of a save or a backup that can fail. */                                                 \
+  X(kStepReadOriginal, "读取原文件")                                                                   \
+  X(kStepCreateTemp, "创建临时文件")                                                                   \
+  X(kStepWrite, "写入")                                                                                \
+  X(kStepSync, "写入磁盘")                                                                             \
+  X(kStepCloseTemp, "关闭临时文件")                                                                    \
+  X(kStepReplace, "替换原文件")                                                                        \
+  /* Why a file operation failed, by its error code. */                                                \
+  X(kErrorNoSpace, "磁盘空间不足")                                                                     \
+  X(kErrorQuota, "超出磁盘配额")                                                                       \
+  X(kErrorPermission, "没有权限")                                                                      \
+  X(kErrorReadOnly, "文件系统只读")                                                                    \
+  X(kErrorIo, "读写设备出错")                                                                          \
+  X(kErrorTooBig, "文件超出大小限制")                                                                  \
+  X(kErrorIsDirectory, "同名的目录已存在")                                                             \
+  X(kErrorNoEntry, "文件或目录不存在")                                                                 \
+  X(kErrorNotDirectory, "路径中有一项不是目录")                                                        \
+  X(kErrorTooManyFiles, "打开的文件过多")                                                              \
+  X(kErrorNoMemory, "内存不足")                                                                        \
+  X(kErrorBusy, "文件正被占用")                                                                        \
+  X(kErrorOther, "系统错误（错误码 {code}）")
 
 /// The number of one of the program's texts.
 enum Id : unsigned char {
@@ -69,5 +116,8 @@ inline constexpr std::array<std::string_view, kCount> kUtf8 = {
 };
 
 #undef GRADEBOOK_TEXTS
+
+/// Every text by its number, as the console shows it.
+using Table = std::array<std::string, kCount>;
 
 }  // namespace text

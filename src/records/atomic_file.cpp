@@ -7,7 +7,7 @@ AtomicFile::AtomicFile(Disk& disk, std::string target) : disk_(disk), target_(st
 
 AtomicFile::~AtomicFile() { discard(); }
 
-int AtomicFile::fail(const char* step, int error) {
+int AtomicFile::fail(FileStep step, int error) {
   failedStep_ = step;
   discard();
   return error;
@@ -25,24 +25,25 @@ void AtomicFile::discard() {
 }
 
 int AtomicFile::open() {
-  if (const int error = disk_.createTempFor(target_, handle_, tempPath_)) return fail("创建临时文件", error);
+  if (const int error = disk_.createTempFor(target_, handle_, tempPath_))
+    return fail(FileStep::kCreateTemp, error);
   open_ = true;
   tempExists_ = true;
   return 0;
 }
 
 int AtomicFile::write(const char* data, std::size_t size) {
-  if (!open_) return fail("写入", EBADF);
-  if (const int error = disk_.write(handle_, data, size)) return fail("写入", error);
+  if (!open_) return fail(FileStep::kWrite, EBADF);
+  if (const int error = disk_.write(handle_, data, size)) return fail(FileStep::kWrite, error);
   return 0;
 }
 
 int AtomicFile::commit() {
-  if (!open_) return fail("写入", EBADF);
-  if (const int error = disk_.sync(handle_)) return fail("写入磁盘", error);
+  if (!open_) return fail(FileStep::kWrite, EBADF);
+  if (const int error = disk_.sync(handle_)) return fail(FileStep::kSync, error);
   open_ = false;
-  if (const int error = disk_.close(handle_)) return fail("关闭临时文件", error);
-  if (const int error = disk_.replace(tempPath_, target_)) return fail("替换原文件", error);
+  if (const int error = disk_.close(handle_)) return fail(FileStep::kCloseTemp, error);
+  if (const int error = disk_.replace(tempPath_, target_)) return fail(FileStep::kReplace, error);
   tempExists_ = false;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/disk.h"
+#include "records/file_step.h"
 
 /// One replacement of a file. Until `commit` succeeds the target is
 /// untouched; a replacement that is abandoned or fails removes its new file.
@@ -26,11 +27,11 @@ class AtomicFile {
   /// Flushes and closes the new file and renames it over the target.
   /// Returns 0 or a code; on failure the target is as it was.
   int commit();
-  /// Returns which step failed last ("创建临时文件", "写入", ...), for messages.
-  const char* failedStep() const { return failedStep_; }
+  /// Returns which step failed last, or `FileStep::kNone`.
+  FileStep failedStep() const { return failedStep_; }
 
  private:
-  int fail(const char* step, int error);
+  int fail(FileStep step, int error);
   void discard();
 
   Disk& disk_;
@@ -39,5 +40,5 @@ class AtomicFile {
   FileHandle handle_ = -1;
   bool open_ = false;        // handle_ is open
   bool tempExists_ = false;  // tempPath_ names a file of ours
-  const char* failedStep_ = "";
+  FileStep failedStep_ = FileStep::kNone;
 };

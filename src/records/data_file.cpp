@@ -9,16 +9,10 @@
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"
 #include "records/byte_source.h"
-#include "records/error_text.h"
+#include "records/record_event.h"
 #include "records/token_scanner.h"
-#include "records/warnings.h"
 
 namespace {
-
-// Set when the data file holds records that are not in memory (it could not
-// be read to its end, or the text the loader dropped has no backup): saving
-// would then destroy them, so saves are refused for the rest of the run.
-bool keepDataFile = false;
 
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
@@ -42,53 +36,52 @@ class FileSource final : public ByteSource {
   int error_ = 0;
 };
 
-// "studentInfo.txt 第 N 行", or "第 N 至 M 行" for several lines.
-std::string lineText(long first, long last) {
-  std::string text = std::string(kDataFileName) + " 第 " + std::to_string(first);
-  if (last > first) text += " 至 " + std::to_string(last);
-  return text + " 行";
-}
-
-// Reads one word field of a record, warning and counting in `cuts` when it
-// had to be shortened. Returns what the scanner found.
-ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, const char* label,
-                     long& cuts) {
+// Reads one word field of a record, reporting it and counting it in `cuts`
+// when it had to be shortened. Returns what the scanner found.
+ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, WordField which,
+                     const EventSink& events, long& cuts) {
   bool cut = false;
   const ScanResult result = scanner.readWord(field, capacity, cut);
   if (cut) {
     ++cuts;
-    const std::string before = lineText(scanner.line(), scanner.line()) + "：" + label + "过长，已截断为“";
-    warn(Warning{before, field, "”。"});
+    events({.kind = EventKind::kWordCut,
+            .firstLine = scanner.line(),
+            .lastLine = scanner.line(),
+            .field = which,
+            .stored = field});
   }
   return result;
 }
 
 // Reads the seven fields of one record into `record`. Returns kOk, or the
 // result of the first field that could not be read.
-ScanResult readRecord(TokenScanner& scanner, Node& record, long& cuts) {
+ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts) {
   ScanResult result = scanner.readInt(record.id);
   if (result != ScanResult::kOk) return result;
-  if ((result = readField(scanner, record.name, kNameCapacity, "姓名", cuts)) != ScanResult::kOk)
-    return result;
-  if ((result = readField(scanner, record.sex, kSexCapacity, "性别", cuts)) != ScanResult::kOk) return result;
+  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts);
+  if (result != ScanResult::kOk) return result;
+  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts);
   for (std::int32_t* field : {&record.chinese, &record.math, &record.english, &record.total}) {
-    if ((result = scanner.readInt(*field)) != ScanResult::kOk) return result;
+    if (result != ScanResult::kOk) return result;
+    result = scanner.readInt(*field);
   }
-  return ScanResult::kOk;
+  return result;
 }
 
 // Copies the data file, as it is on disk, to the backup file. Returns 0 or a
 // code, and sets `step` to what failed.
-int backUpDataFile(Disk& disk, const char*& step) {
+int backUpDataFile(Disk& disk, FileStep& step) {
   FileHandle in = -1;
-  step = "读取原文件";
-  if (const int error = disk.openForRead(kDataFileName, in)) return error;
+  step = FileStep::kReadOriginal;
+  const int openError = disk.openForRead(kDataFileName, in);
+  if (openError != 0) return openError;
   AtomicFile backup(disk, kBackupFileName);
   int error = backup.open();
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   while (error == 0) {
     std::size_t got = 0;
-    if ((error = disk.read(in, block.get(), kBlockSize, got)) != 0) break;
+    error = disk.read(in, block.get(), kBlockSize, got);
+    if (error != 0) break;
     if (got == 0) {
       error = backup.commit();
       break;
@@ -96,35 +89,36 @@ int backUpDataFile(Disk& disk, const char*& step) {
     error = backup.write(block.get(), got);
   }
   disk.close(in);
-  if (error != 0 && *backup.failedStep() != '\0') step = backup.failedStep();
+  if (error != 0 && backup.failedStep() != FileStep::kNone) step = backup.failedStep();
   return error;
 }
 
 }  // namespace
 
-int readFile(Node* head) { return readFile(head, systemDisk()); }
+int readFile(Node* head) { return readFile(head, systemDisk(), programRecordState()); }
 
-int readFile(Node* head, Disk& disk) {
-  keepDataFile = false;
+int readFile(Node* head, Disk& disk, RecordState& state) {
+  state.keepDataFile = false;
+  const EventSink& events = state.events;
   FileHandle handle = -1;
-  if (const int error = disk.openForRead(kDataFileName, handle)) {
-    if (error != ENOENT) {
-      keepDataFile = true;
-      warn(std::string("无法读取 ") + kDataFileName + "：" + describeError(error) +
-           "。为免覆盖其中的记录，本次运行不会改写该文件。");
+  const int openError = disk.openForRead(kDataFileName, handle);
+  if (openError != 0) {
+    if (openError != ENOENT) {
+      state.keepDataFile = true;
+      events({.kind = EventKind::kCannotRead, .error = openError});
     }
     return 0;
   }
 
   FileSource source(disk, handle);
-  TokenScanner scanner(source, kBlockSize);
+  TokenScanner scanner(source, state.encoding, kBlockSize);
   Node scratch{};
   Node* tail = head;
   long dropped = 0;  // records skipped and words cut
   bool outOfMemory = false;
   while (scanner.skipSpace()) {
     const long startLine = scanner.line();
-    const ScanResult result = readRecord(scanner, scratch, dropped);
+    const ScanResult result = readRecord(scanner, scratch, events, dropped);
     const long endLine = scanner.line();
     // A record may run over several lines, but one whose last line holds more
     // than its end was short of fields and has taken the start of the next.
@@ -136,9 +130,9 @@ int readFile(Node* head, Disk& disk) {
       // that line again as the start of a record; a record that went wrong on
       // its first line is given up to the end of that line.
       if (endLine > startLine && scanner.rewindToLineStart()) {
-        warn(lineText(startLine, endLine - 1) + "的记录无法完整读取，已跳过。");
+        events({.kind = EventKind::kRecordSkipped, .firstLine = startLine, .lastLine = endLine - 1});
       } else {
-        warn(lineText(startLine, endLine) + "的记录无法完整读取，已跳过。");
+        events({.kind = EventKind::kRecordSkipped, .firstLine = startLine, .lastLine = endLine});
         scanner.skipLine();
       }
       continue;
@@ -155,32 +149,29 @@ int readFile(Node* head, Disk& disk) {
   disk.close(handle);
 
   if (source.error() != 0 || outOfMemory) {
-    keepDataFile = true;
-    const std::string why = outOfMemory ? describeError(ENOMEM) : describeError(source.error());
-    warn(std::string("未能读完 ") + kDataFileName + "：" + why +
-         "。为免覆盖其中其余的记录，本次运行不会改写该文件。");
+    state.keepDataFile = true;
+    events({.kind = EventKind::kReadIncomplete, .error = outOfMemory ? ENOMEM : source.error()});
     return 1;
   }
   if (dropped > 0) {
     // The next save writes only what was loaded: keep the text as it was.
-    const char* step = "";
-    if (const int error = backUpDataFile(disk, step)) {
-      keepDataFile = true;
-      warn(std::string("无法把 ") + kDataFileName + " 备份为 " + kBackupFileName + "（" + step + "）：" +
-           describeError(error) + "。为免丢失被跳过的内容，本次运行不会改写 " + kDataFileName + "。");
+    FileStep step = FileStep::kNone;
+    const int error = backUpDataFile(disk, step);
+    if (error != 0) {
+      state.keepDataFile = true;
+      events({.kind = EventKind::kBackupFailed, .step = step, .error = error});
     } else {
-      warn(std::string("已把原来的 ") + kDataFileName + " 备份为 " + kBackupFileName + "。");
+      events({.kind = EventKind::kBackedUp});
     }
   }
   return 1;
 }
 
-int saveFile(Node* head) { return saveFile(head, systemDisk()); }
+int saveFile(Node* head) { return saveFile(head, systemDisk(), programRecordState()); }
 
-int saveFile(Node* head, Disk& disk) {
-  if (keepDataFile) {
-    warn(std::string("未保存 ") + kDataFileName +
-         "：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。");
+int saveFile(Node* head, Disk& disk, RecordState& state) {
+  if (state.keepDataFile) {
+    state.events({.kind = EventKind::kSaveRefused});
     return 0;
   }
   AtomicFile file(disk, kDataFileName);
@@ -211,8 +202,7 @@ int saveFile(Node* head, Disk& disk) {
   if (error == 0 && out != begin) error = file.write(begin, static_cast<std::size_t>(out - begin));
   if (error == 0) error = file.commit();
   if (error != 0) {
-    warn(std::string("无法保存 ") + kDataFileName + "（" + file.failedStep() + "）：" + describeError(error) +
-         "。修改仍在内存中，下次保存成功时会一并写入。");
+    state.events({.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
     return 0;
   }
   return 1;

@@ -4,6 +4,7 @@
 
 #include "records/disk.h"
 #include "records/node.h"
+#include "records/record_state.h"
 
 /// The data file, in the current working directory.
 inline constexpr const char* kDataFileName = "studentInfo.txt";
@@ -12,19 +13,21 @@ inline constexpr const char* kBackupFileName = "studentInfo.txt.bak";
 
 /// Loads the data file into the empty list after `head`, in file order.
 /// A record that cannot be read whole is skipped to the end of the line where
-/// reading failed, with a warning naming its line; a word too long for its
-/// field is cut, with a warning. When anything was skipped or cut, the file
-/// is first copied to the backup file. When the file exists but cannot be
-/// read to its end, later saves refuse to replace it. Returns 1 when the file
-/// was opened, 0 when it could not be (a missing file is not reported).
+/// reading failed; a word too long for its field is cut at a whole character
+/// of `state.encoding`; each is reported to `state.events`. When anything was
+/// skipped or cut, the file is first copied to the backup file. Decides
+/// `state.keepDataFile` afresh: it is set when the file exists but cannot be
+/// read to its end, or its backup cannot be made. Returns 1 when the file was
+/// opened, 0 when it could not be (a missing file is not reported).
+int readFile(Node* head, Disk& disk, RecordState& state);
+/// As `readFile(head, systemDisk(), programRecordState())`.
 int readFile(Node* head);
-/// As `readFile(head)`, through `disk`.
-int readFile(Node* head, Disk& disk);
 
 /// Replaces the data file with the records after `head`, durably: a new file
-/// is written, flushed and renamed over the old one. On any failure the old
-/// file stays as it was, a warning says why, and the list is untouched.
-/// Returns 1 when the file was replaced, 0 when it was not.
+/// is written, flushed and renamed over the old one. On any failure, and
+/// when `state.keepDataFile` refuses the save, the old file stays as it was,
+/// an event says why, and the list is untouched. Returns 1 when the file was
+/// replaced, 0 when it was not.
+int saveFile(Node* head, Disk& disk, RecordState& state);
+/// As `saveFile(head, systemDisk(), programRecordState())`.
 int saveFile(Node* head);
-/// As `saveFile(head)`, through `disk`.
-int saveFile(Node* head, Disk& disk);

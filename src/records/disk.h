@@ -40,8 +40,14 @@ class Disk {
   virtual int close(FileHandle handle) = 0;
 
   /// Renames `from` to `to`, replacing `to` if it exists, so that a reader
-  /// of `to` sees the old file or the new one and never a mixture, and makes
-  /// the rename itself durable. Returns 0 or a code.
+  /// of `to` sees the old file or the new one and never a mixture. Returns 0
+  /// or the code of a failed rename. Once renamed, the directory entry is
+  /// flushed to the storage device where the system can do it (POSIX: an
+  /// fsync of the directory). A directory that cannot be opened or flushed
+  /// for this is not reported: some file systems can do neither, and the
+  /// rename has happened all the same, so a failure reported then would
+  /// tell the user that the new file is not there when it is. What is left
+  /// to chance is only whether the rename survives a power loss soon after.
   virtual int replace(const std::string& from, const std::string& to) = 0;
 
   /// Deletes the file `path`. Returns 0 or a code.

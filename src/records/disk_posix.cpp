@@ -78,9 +78,10 @@ class PosixDisk final : public Disk {
 
   int replace(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-    // The rename lives in the directory: flush that too so it survives a crash.
+    // The rename lives in the directory: flush that too so it survives a
+    // crash. Its failure is not the rename's (see Disk::replace).
     const int dir = ::open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return 0;  // the rename is done; some systems do not open directories
+    if (dir < 0) return 0;
     ::fsync(dir);
     ::close(dir);
     return 0;

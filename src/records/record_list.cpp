@@ -4,14 +4,15 @@
 #include <new>
 
 #include "records/data_file.h"
-#include "records/warnings.h"
+#include "records/record_event.h"
+#include "records/record_state.h"
 
 Node List{};
 
 void insertStuInfo(Node* head, Node record) {
   Node* node = new (std::nothrow) Node(record);
   if (node == nullptr) {
-    warn("内存不足，未能添加这条记录。");
+    programRecordState().events({.kind = EventKind::kInsertOutOfMemory});
     return;
   }
   node->next = head->next;

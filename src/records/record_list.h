@@ -9,8 +9,8 @@
 extern Node List;
 
 /// Copies `record` into a new heap node at the front of the list after `head`,
-/// then saves the whole list to the data file. Returns nothing; when no memory
-/// can be had the list is left unchanged and a warning is given.
+/// then saves the whole list to the data file (`saveFile(head)`). When no
+/// memory can be had, the list is left unchanged and an event says so.
 void insertStuInfo(Node* head, Node record);
 
 /// Finds the first record, in list order, whose `id` equals `id`. Returns the

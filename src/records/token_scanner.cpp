@@ -52,8 +52,8 @@ int leadingDigits(const char* bytes, std::uint32_t& value) {
 
 }  // namespace
 
-TokenScanner::TokenScanner(ByteSource& source, std::size_t bufferSize)
-    : source_(source), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize)
+    : source_(source), encoding_(encoding), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
 int TokenScanner::peek() {
   if (position_ == length_) {
@@ -144,8 +144,12 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
   {
     const char* const start = buffer_.get() + position_;
     const char* const held = buffer_.get() + length_;
+    // One comparison finds the end of most words: every whitespace byte and
+    // NUL is at or below the space. So are the other control bytes, which
+    // belong to the word: a word stopped at one of those takes the way below.
+    const auto aboveSpace = [](char byte) { return static_cast<unsigned char>(byte) > ' '; };
     const char* end = start;
-    while (end<held&& static_cast<unsigned char>(*end)> ' ') ++end;
+    while (end != held && aboveSpace(*end)) ++end;
     const auto size = static_cast<std::size_t>(end - start);
     if (end < held && isSpace(static_cast<unsigned char>(*end)) && size < capacity) {
       std::memcpy(field, start, size);
@@ -166,7 +170,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
     }
     take();
   }
-  const std::size_t keep = fitWord(std::string_view(gathered, size), capacity, storedEncoding());
+  const std::size_t keep = fitWord(std::string_view(gathered, size), capacity, encoding_);
   if (keep < size) cut = true;
   std::memcpy(field, gathered, keep);
   field[keep] = '\0';

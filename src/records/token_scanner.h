@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "records/byte_source.h"
+#include "records/text_encoding.h"
 
 /// What a read found.
 enum class ScanResult {
@@ -21,8 +22,9 @@ enum class ScanResult {
 class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
-  /// `bufferSize` bytes.
-  explicit TokenScanner(ByteSource& source, std::size_t bufferSize = std::size_t{64} * 1024);
+  /// `bufferSize` bytes; over-long words are cut at whole characters of
+  /// `encoding`.
+  TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
   bool skipSpace();
@@ -65,6 +67,7 @@ class TokenScanner {
   static constexpr std::size_t kLost = static_cast<std::size_t>(-1);
 
   ByteSource& source_;
+  TextEncoding encoding_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t position_ = 0;

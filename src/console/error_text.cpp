@@ -1,0 +1,38 @@
+#include "console/error_text.h"
+
+#include <cerrno>
+
+text::Id errorText(int error) {
+  switch (error) {
+    case ENOSPC:
+      return text::kErrorNoSpace;
+#ifdef EDQUOT  // not every system has disk quotas
+    case EDQUOT:
+      return text::kErrorQuota;
+#endif
+    case EACCES:
+    case EPERM:
+      return text::kErrorPermission;
+    case EROFS:
+      return text::kErrorReadOnly;
+    case EIO:
+      return text::kErrorIo;
+    case EFBIG:
+      return text::kErrorTooBig;
+    case EISDIR:
+      return text::kErrorIsDirectory;
+    case ENOENT:
+      return text::kErrorNoEntry;
+    case ENOTDIR:
+      return text::kErrorNotDirectory;
+    case EMFILE:
+    case ENFILE:
+      return text::kErrorTooManyFiles;
+    case ENOMEM:
+      return text::kErrorNoMemory;
+    case EBUSY:
+      return text::kErrorBusy;
+    default:
+      return text::kErrorOther;
+  }
+}

@@ -1,0 +1,106 @@
+#include "console/event_text.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "console/error_text.h"
+#include "records/data_file.h"
+
+namespace {
+
+using Fields = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// `pattern` with each "{name}" of `fields` replaced by its value. Only a
+// whole "{name}" of a field counts: in GBK a brace byte can also be the
+// second byte of a Chinese character.
+std::string fill(std::string_view pattern, Fields fields) {
+  std::string result;
+  result.reserve(pattern.size() + 64);
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    bool replaced = false;
+    if (pattern[at] == '{') {
+      for (const auto& [name, value] : fields) {
+        const std::string_view rest = pattern.substr(at + 1);
+        if (rest.starts_with(name) && rest.substr(name.size()).starts_with('}')) {
+          result.append(value);
+          at += name.size() + 2;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) result.push_back(pattern[at++]);
+  }
+  return result;
+}
+
+text::Id stepText(FileStep step) {
+  switch (step) {
+    case FileStep::kReadOriginal:
+      return text::kStepReadOriginal;
+    case FileStep::kCreateTemp:
+      return text::kStepCreateTemp;
+    case FileStep::kWrite:
+    case FileStep::kNone:
+      return text::kStepWrite;
+    case FileStep::kSync:
+      return text::kStepSync;
+    case FileStep::kCloseTemp:
+      return text::kStepCloseTemp;
+    case FileStep::kReplace:
+      return text::kStepReplace;
+  }
+  return text::kStepWrite;
+}
+
+// Where in the data file: "studentInfo.txt 第 N 行", or "第 N 至 M 行".
+std::string whereText(const RecordEvent& event, const text::Table& texts) {
+  const std::string first = std::to_string(event.firstLine);
+  if (event.lastLine <= event.firstLine) {
+    return fill(texts[text::kAtLine], {{"file", kDataFileName}, {"line", first}});
+  }
+  const std::string last = std::to_string(event.lastLine);
+  return fill(texts[text::kAtLines], {{"file", kDataFileName}, {"first", first}, {"last", last}});
+}
+
+std::string whyText(int error, const text::Table& texts) {
+  const std::string code = std::to_string(error);
+  return fill(texts[errorText(error)], {{"code", code}});
+}
+
+}  // namespace
+
+std::string eventText(const RecordEvent& event, const text::Table& texts) {
+  switch (event.kind) {
+    case EventKind::kInsertOutOfMemory:
+      return texts[text::kInsertOutOfMemory];
+    case EventKind::kWordCut: {
+      const text::Id field = event.field == WordField::kName ? text::kFieldName : text::kFieldSex;
+      return fill(texts[text::kWordCutInFile],
+                  {{"where", whereText(event, texts)}, {"field", texts[field]}, {"word", event.stored}});
+    }
+    case EventKind::kRecordSkipped:
+      return fill(texts[text::kRecordSkipped], {{"where", whereText(event, texts)}});
+    case EventKind::kCannotRead:
+      return fill(texts[text::kCannotRead], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+    case EventKind::kReadIncomplete:
+      return fill(texts[text::kReadIncomplete],
+                  {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+    case EventKind::kBackedUp:
+      return fill(texts[text::kBackedUp], {{"file", kDataFileName}, {"backup", kBackupFileName}});
+    case EventKind::kBackupFailed:
+      return fill(texts[text::kBackupFailed], {{"file", kDataFileName},
+                                               {"backup", kBackupFileName},
+                                               {"step", texts[stepText(event.step)]},
+                                               {"why", whyText(event.error, texts)}});
+    case EventKind::kSaveRefused:
+      return fill(texts[text::kSaveRefused], {{"file", kDataFileName}});
+    case EventKind::kSaveFailed:
+      return fill(texts[text::kSaveFailed], {{"file", kDataFileName},
+                                             {"step", texts[stepText(event.step)]},
+                                             {"why", whyText(event.error, texts)}});
+  }
+  return {};
+}

@@ -1,0 +1,12 @@
+// Putting what the record layer reports into words.
+#pragma once
+
+#include <string>
+
+#include "console/texts.h"
+#include "records/record_event.h"
+
+/// Returns the message, without its line end, that tells the user of
+/// `event`: the program's words from `texts` (the console's own table), the
+/// numbers and file names in ASCII, and stored bytes exactly as they are.
+std::string eventText(const RecordEvent& event, const text::Table& texts);

@@ -1,0 +1,48 @@
+// What the record layer has to tell the user (a damaged data file, a failed
+// save), reported as facts: the console puts them into words.
+#pragma once
+
+#include <string_view>
+
+#include "records/file_step.h"
+
+/// What happened.
+enum class EventKind {
+  kInsertOutOfMemory,  ///< no memory for a new record: it was not added
+  kWordCut,            ///< a word of the data file was cut to fit `field` (`firstLine`, `stored`)
+  kRecordSkipped,      ///< a record could not be read whole and was skipped (`firstLine` to `lastLine`)
+  kCannotRead,         ///< the data file exists but could not be opened (`error`); saves are refused
+  kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
+  kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
+  kBackupFailed,       ///< that copy could not be made (`step`, `error`); saves are refused
+  kSaveRefused,        ///< a save was not tried, since this run refuses to replace the data file
+  kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was
+};
+
+/// The word fields of a record.
+enum class WordField { kName, kSex };
+
+/// One event and its particulars; a field that does not apply to its kind
+/// keeps its default.
+struct RecordEvent {
+  EventKind kind;
+  FileStep step = FileStep::kNone;
+  int error = 0;       ///< an errno-style code
+  long firstLine = 0;  ///< the first line of the data file concerned, from 1
+  long lastLine = 0;   ///< the last line concerned (`firstLine` for one line)
+  WordField field = WordField::kName;
+  std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
+};
+
+/// Where events go: a function and the context it is called with, so that
+/// each receiver (the console, a test) keeps what it receives in an object
+/// of its own.
+struct EventSink {
+  void (*receive)(void* context, const RecordEvent& event) = nullptr;
+  void* context = nullptr;
+
+  /// Hands `event` to the receiver; a sink without one drops it.
+  void operator()(const RecordEvent& event) const {
+    if (receive != nullptr) receive(context, event);
+  }
+};

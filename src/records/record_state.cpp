@@ -1,0 +1,6 @@
+#include "records/record_state.h"
+
+RecordState& programRecordState() {
+  static RecordState state;
+  return state;
+}

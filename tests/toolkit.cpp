@@ -1,0 +1,262 @@
+#include "toolkit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeWholeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+std::vector<std::string> directoryEntries(const fs::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---- Events ----
+
+bool operator==(const RecordEvent& a, const RecordEvent& b) {
+  return a.kind == b.kind && a.step == b.step && a.error == b.error && a.firstLine == b.firstLine &&
+         a.lastLine == b.lastLine && a.field == b.field && a.stored == b.stored;
+}
+
+std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
+  static const char* const kinds[] = {"kInsertOutOfMemory", "kWordCut",        "kRecordSkipped",
+                                      "kCannotRead",        "kReadIncomplete", "kBackedUp",
+                                      "kBackupFailed",      "kSaveRefused",    "kSaveFailed"};
+  out << "{" << kinds[static_cast<int>(event.kind)] << " step " << static_cast<int>(event.step) << " error "
+      << event.error << " lines " << event.firstLine << "-" << event.lastLine << " field "
+      << static_cast<int>(event.field) << " \"" << event.stored << "\"}";
+  return out;
+}
+
+EventSink EventLog::sink() {
+  return EventSink{[](void* context, const RecordEvent& event) {
+                     EventLog& log = *static_cast<EventLog*>(context);
+                     RecordEvent kept = event;
+                     kept.stored = log.stored_.emplace_back(event.stored);
+                     log.events_.push_back(kept);
+                   },
+                   this};
+}
+
+std::size_t EventLog::count(EventKind kind) const {
+  return static_cast<std::size_t>(
+      std::count_if(events_.begin(), events_.end(), [kind](const RecordEvent& e) { return e.kind == kind; }));
+}
+
+void EventLog::clear() {
+  events_.clear();
+  stored_.clear();
+}
+
+// ---- ScratchDirectory ----
+
+ScratchDirectory::ScratchDirectory(ScratchOptions options) : options_(std::move(options)) {
+  std::error_code error;
+  const fs::path parent = options_.parent.empty() ? fs::temp_directory_path(error) : options_.parent;
+  if (error) return;
+  std::string pattern = (parent / "gradebook-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  path_ = pattern;
+  if (options_.enter) {
+    previous_ = fs::current_path();
+    fs::current_path(path_);
+  }
+  if (options_.captureEvents) {
+    previousRecords_ = std::exchange(programRecordState(), RecordState{.events = events_.sink()});
+  }
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (path_.empty()) return;
+  if (options_.captureEvents) programRecordState() = previousRecords_;
+  if (options_.enter) fs::current_path(previous_);
+  std::error_code ignored;
+  // Whatever a test took away, the directory and all below it can go.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored)) ::chmod(it->path().c_str(), 0700);
+  }
+  ::chmod(path_.c_str(), 0700);
+  fs::remove_all(path_, ignored);
+}
+
+// ---- Records ----
+
+std::string dataLine(const Fields& r) {
+  return std::to_string(r.id) + " " + r.name + " " + r.sex + " " + std::to_string(r.chinese) + " " +
+         std::to_string(r.math) + " " + std::to_string(r.english) + " " + std::to_string(r.total);
+}
+
+std::string tableRow(const Fields& r) {
+  return std::to_string(r.id) + "|" + r.name + "\t|" + r.sex + "\t|" + std::to_string(r.chinese) + "\t|" +
+         std::to_string(r.math) + "\t|" + std::to_string(r.english) + "\t|" + std::to_string(r.total) +
+         "\t|\n";
+}
+
+void PrintTo(const Fields& record, std::ostream* out) { *out << dataLine(record); }
+
+Fields fieldsOf(const Node& node) {
+  return {node.id,
+          std::string(fieldText(node.name, kNameCapacity)),
+          std::string(fieldText(node.sex, kSexCapacity)),
+          node.chinese,
+          node.math,
+          node.english,
+          node.total};
+}
+
+Node nodeOf(const Fields& r) {
+  Node node{};
+  node.id = static_cast<std::int32_t>(r.id);
+  r.name.copy(node.name, kNameCapacity - 1);
+  r.sex.copy(node.sex, kSexCapacity - 1);
+  node.chinese = static_cast<std::int32_t>(r.chinese);
+  node.math = static_cast<std::int32_t>(r.math);
+  node.english = static_cast<std::int32_t>(r.english);
+  node.total = static_cast<std::int32_t>(r.total);
+  return node;
+}
+
+std::vector<Fields> recordsOf(const Node& head) {
+  std::vector<Fields> records;
+  for (const Node* node = head.next; node != nullptr; node = node->next) records.push_back(fieldsOf(*node));
+  return records;
+}
+
+std::vector<std::string> recordLines(const Node& head) {
+  std::vector<std::string> lines;
+  for (const Node* node = head.next; node != nullptr; node = node->next)
+    lines.push_back(dataLine(fieldsOf(*node)));
+  return lines;
+}
+
+void freeRecords(Node& head) {
+  while (head.next != nullptr) {
+    Node* gone = head.next;
+    head.next = gone->next;
+    delete gone;
+  }
+}
+
+std::int32_t wrappedSum(std::int64_t chinese, std::int64_t math, std::int64_t english) {
+  const auto sum = static_cast<std::uint32_t>(chinese) + static_cast<std::uint32_t>(math) +
+                   static_cast<std::uint32_t>(english);
+  return static_cast<std::int32_t>(sum);
+}
+
+// ---- Disks ----
+
+const char* callName(DiskCall call) {
+  static const char* const names[] = {"openForRead", "read",    "createTempFor", "write", "sync",
+                                      "close",       "replace", "remove",        "?"};
+  return names[static_cast<int>(call)];
+}
+
+const FaultyDisk::Fault* FaultyDisk::begin(DiskCall call) {
+  const int count = ++calls_[static_cast<int>(call)];
+  for (const Fault& fault : faults_) {
+    if (fault.call != call || fault.k != count) continue;
+    if (fault.action == Action::kExitBefore) ::_exit(kFaultExitStatus);
+    if (fault.action == Action::kFail) fired_ = true;
+    return &fault;
+  }
+  return nullptr;
+}
+
+int FaultyDisk::end(const Fault* fault, int result) {
+  if (fault != nullptr && fault->action == Action::kExitAfter) ::_exit(kFaultExitStatus);
+  return result;
+}
+
+namespace {
+
+bool failing(const FaultyDisk::Fault* fault) {
+  return fault != nullptr && fault->action == FaultyDisk::Action::kFail;
+}
+
+}  // namespace
+
+int FaultyDisk::openForRead(const std::string& path, FileHandle& handle) {
+  const Fault* fault = begin(DiskCall::kOpenForRead);
+  if (failing(fault)) return fault->error;
+  const int result = next_.openForRead(path, handle);
+  if (result == 0) readHandles_.push_back(handle);
+  return end(fault, result);
+}
+
+int FaultyDisk::read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) {
+  got = 0;
+  const Fault* fault = begin(DiskCall::kRead);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.read(handle, buffer, capacity, got));
+}
+
+int FaultyDisk::createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) {
+  const Fault* fault = begin(DiskCall::kCreateTemp);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.createTempFor(target, handle, tempPath));
+}
+
+int FaultyDisk::write(FileHandle handle, const char* data, std::size_t size) {
+  const Fault* fault = begin(DiskCall::kWrite);
+  if (failing(fault)) {
+    next_.write(handle, data, size / 2);
+    return fault->error;
+  }
+  return end(fault, next_.write(handle, data, size));
+}
+
+int FaultyDisk::sync(FileHandle handle) {
+  const Fault* fault = begin(DiskCall::kSync);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.sync(handle));
+}
+
+int FaultyDisk::close(FileHandle handle) {
+  const Fault* fault = begin(DiskCall::kClose);
+  const int result = next_.close(handle);
+  const auto reading = std::find(readHandles_.begin(), readHandles_.end(), handle);
+  const bool wasReading = reading != readHandles_.end();
+  if (wasReading) readHandles_.erase(reading);
+  if (failing(fault)) {
+    firedOnReadClose_ = wasReading;
+    return fault->error;
+  }
+  return end(fault, result);
+}
+
+int FaultyDisk::replace(const std::string& from, const std::string& to) {
+  const Fault* fault = begin(DiskCall::kReplace);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.replace(from, to));
+}
+
+int FaultyDisk::remove(const std::string& path) {
+  const Fault* fault = begin(DiskCall::kRemove);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.remove(path));
+}

@@ -1,0 +1,243 @@
+// What gradebook's tests, fuzz targets and benchmarks share: scratch
+// directories, whole files, records written out independently of the
+// program's own formatting, a log of the record layer's events, and disks
+// that pass their calls on to the real one, or fail them, or end the process
+// at a chosen call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/disk.h"
+#include "records/node.h"
+#include "records/record_event.h"
+#include "records/record_state.h"
+
+// ---- Files and directories. ----
+
+/// Returns the bytes of the file `path`, or nothing when it is missing or
+/// not a regular file.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+/// Makes `bytes` the whole of the file `path`. Returns false when it cannot.
+bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
+
+/// Returns the names of the entries of `directory`, sorted.
+std::vector<std::string> directoryEntries(const std::filesystem::path& directory = ".");
+
+/// Two events are the same when every particular is, the stored bytes
+/// compared as bytes.
+bool operator==(const RecordEvent& a, const RecordEvent& b);
+
+/// Prints `event` for a test's failure message.
+std::ostream& operator<<(std::ostream& out, const RecordEvent& event);
+
+/// The record layer's events, kept for a test to look at. Each event's
+/// stored bytes are copied, so the events stay valid after they were sent.
+class EventLog {
+ public:
+  EventLog() = default;
+  EventLog(const EventLog&) = delete;  // the sink points at this log
+  EventLog& operator=(const EventLog&) = delete;
+
+  /// Returns a sink that adds every event it receives to this log.
+  EventSink sink();
+
+  const std::vector<RecordEvent>& events() const { return events_; }
+  std::size_t size() const { return events_.size(); }
+  bool empty() const { return events_.empty(); }
+  const RecordEvent& operator[](std::size_t index) const { return events_[index]; }
+  /// Returns how many events of `kind` were logged.
+  std::size_t count(EventKind kind) const;
+  void clear();
+
+ private:
+  std::vector<RecordEvent> events_;
+  std::deque<std::string> stored_;  // what the events' `stored` point into
+};
+
+/// Options of a `ScratchDirectory`.
+struct ScratchOptions {
+  /// Make the directory the current one while the object lives.
+  bool enter = true;
+  /// While the object lives, the program's record state
+  /// (`programRecordState()`) is a fresh one whose events go to `events()`.
+  bool captureEvents = true;
+  /// Where to make the directory; the system's temporary directory when empty.
+  std::filesystem::path parent = {};
+};
+
+/// A new, empty, uniquely named directory, removed with everything in it
+/// (permissions a test took away included) when the object goes.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(ScratchOptions options = {});
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  /// Returns the directory's absolute path; empty when it could not be made.
+  const std::filesystem::path& path() const { return path_; }
+
+  /// Returns the events captured, with `captureEvents`.
+  EventLog& events() { return events_; }
+
+ private:
+  ScratchOptions options_;
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+  EventLog events_;
+  RecordState previousRecords_;
+};
+
+// ---- Records, written out as the data file and the table show them. ----
+
+/// One record's fields as plain values. Wider than a record's, so that
+/// expected rows can be written with any literal.
+struct Fields {
+  std::int64_t id = 0;
+  std::string name;
+  std::string sex;
+  std::int64_t chinese = 0;
+  std::int64_t math = 0;
+  std::int64_t english = 0;
+  std::int64_t total = 0;
+
+  friend bool operator==(const Fields&, const Fields&) = default;
+};
+
+/// Prints `record` as its data-file line, for a test's failure message.
+void PrintTo(const Fields& record, std::ostream* out);
+
+/// Returns the data-file line of `record`, without its line end:
+/// "1001 Alice F 90 85 77 252".
+std::string dataLine(const Fields& record);
+
+/// Returns the table row of `record` with its line end, without the rule
+/// under it: "1001|Alice\t|F\t|90\t|85\t|77\t|252\t|\n".
+std::string tableRow(const Fields& record);
+
+/// Returns the fields of `node`.
+Fields fieldsOf(const Node& node);
+
+/// Returns a record (unlinked) with the fields of `record`, its words cut
+/// to their fields' capacity.
+Node nodeOf(const Fields& record);
+
+/// Returns the records after `head`, in list order.
+std::vector<Fields> recordsOf(const Node& head);
+
+/// Returns the records after `head` as data-file lines, in list order.
+std::vector<std::string> recordLines(const Node& head);
+
+/// Frees every record after `head` and empties the list.
+void freeRecords(Node& head);
+
+/// The sum of three scores as a total is kept: wrapped to 32 bits.
+std::int32_t wrappedSum(std::int64_t chinese, std::int64_t math, std::int64_t english);
+
+// ---- Disks. ----
+
+/// A disk that passes every call on to another, the system's by default.
+/// Disks for tests derive from it and override only where they differ.
+class ForwardingDisk : public Disk {
+ public:
+  explicit ForwardingDisk(Disk& next = systemDisk()) : next_(next) {}
+
+  int openForRead(const std::string& path, FileHandle& handle) override {
+    return next_.openForRead(path, handle);
+  }
+  int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
+    return next_.read(handle, buffer, capacity, got);
+  }
+  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
+    return next_.createTempFor(target, handle, tempPath);
+  }
+  int write(FileHandle handle, const char* data, std::size_t size) override {
+    return next_.write(handle, data, size);
+  }
+  int sync(FileHandle handle) override { return next_.sync(handle); }
+  int close(FileHandle handle) override { return next_.close(handle); }
+  int replace(const std::string& from, const std::string& to) override { return next_.replace(from, to); }
+  int remove(const std::string& path) override { return next_.remove(path); }
+  std::string_view lineEnd() const override { return next_.lineEnd(); }
+
+ protected:
+  Disk& next_;
+};
+
+/// The kinds of call a `Disk` takes.
+enum class DiskCall { kOpenForRead, kRead, kCreateTemp, kWrite, kSync, kClose, kReplace, kRemove, kCount };
+
+/// Returns the name of the `Disk` function that `call` stands for.
+const char* callName(DiskCall call);
+
+/// The status with which a `FaultyDisk` ends the process at a fault that
+/// says so.
+inline constexpr int kFaultExitStatus = 42;
+
+/// A disk that counts its calls of each kind and, at the chosen ones, fails
+/// them or ends the process there (as a crash or a kill would, with
+/// `_exit`, so that nothing more reaches the disk).
+class FaultyDisk final : public ForwardingDisk {
+ public:
+  /// What happens at a fault.
+  enum class Action {
+    kFail,        ///< the call fails with the fault's error
+    kExitBefore,  ///< the process ends before the call reaches the disk
+    kExitAfter,   ///< the process ends once the call has been made
+  };
+  /// The `k`-th call (from 1) of kind `call` does `action`.
+  struct Fault {
+    DiskCall call;
+    int k;
+    int error = 0;
+    Action action = Action::kFail;
+  };
+
+  FaultyDisk() = default;
+  explicit FaultyDisk(std::vector<Fault> faults) : faults_(std::move(faults)) {}
+
+  /// Returns how many calls of kind `call` were made.
+  int calls(DiskCall call) const { return calls_[static_cast<int>(call)]; }
+  /// Returns true once a fault has failed a call.
+  bool fired() const { return fired_; }
+  /// Returns true when a failed call closed a file opened for reading: once
+  /// its data were read, such a failure loses nothing.
+  bool firedOnReadClose() const { return firedOnReadClose_; }
+  /// Makes the disk's text files end their lines in `lineEnd`.
+  void setLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
+
+  int openForRead(const std::string& path, FileHandle& handle) override;
+  int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override;
+  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override;
+  /// A failed write writes half of its bytes first, as a disk that fills up.
+  int write(FileHandle handle, const char* data, std::size_t size) override;
+  int sync(FileHandle handle) override;
+  /// A failed close still closes the file, as a real one does.
+  int close(FileHandle handle) override;
+  int replace(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  std::string_view lineEnd() const override { return lineEnd_; }
+
+ private:
+  // Counts a call of kind `call`, ends the process if a fault says so before
+  // it, and returns the fault for it, if any.
+  const Fault* begin(DiskCall call);
+  // Ends the process after a call if `fault` says so, and returns `result`.
+  int end(const Fault* fault, int result);
+
+  std::vector<Fault> faults_;
+  int calls_[static_cast<int>(DiskCall::kCount)] = {};
+  bool fired_ = false;
+  bool firedOnReadClose_ = false;
+  std::vector<FileHandle> readHandles_;
+  std::string_view lineEnd_ = "\n";
+};
