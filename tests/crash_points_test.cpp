@@ -1,0 +1,134 @@
+// Crash consistency, one disk call at a time: a child process loads a data
+// file, adds a record and saves, through a disk that ends it with `_exit`
+// at the k-th call of one kind, just before the call or just after it, for
+// every k of every kind of call that such a run makes. After each, the data
+// file is exactly the list before the change, or, once the rename has been
+// made, the list after it; what else is left is a backup of the file as it
+// was or a temporary file of the save, and the next load reads neither.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "records/data_file.h"
+#include "toolkit.h"
+
+namespace {
+
+// Records the paths the loader opens.
+class OpenRecorder final : public ForwardingDisk {
+ public:
+  int openForRead(const std::string& path, FileHandle& handle) override {
+    opened.push_back(path);
+    return ForwardingDisk::openForRead(path, handle);
+  }
+  std::vector<std::string> opened;
+};
+
+// Loads the data file, puts `added` first and saves, all through `disk`.
+// Returns the list saved, as data-file lines.
+std::vector<std::string> loadAddSave(Disk& disk, const Fields& added) {
+  EventLog log;
+  RecordState state{.events = log.sink()};
+  Node head{};
+  readFile(&head, disk, state);
+  Node* node = new Node(nodeOf(added));
+  node->next = head.next;
+  head.next = node;
+  saveFile(&head, disk, state);
+  std::vector<std::string> lines = recordLines(head);
+  freeRecords(head);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
+  const ScratchDirectory scratch({.captureEvents = false});
+  ASSERT_FALSE(scratch.path().empty());
+  // 700 records with names at full length: the load takes two reads and the
+  // save two writes.
+  std::vector<std::string> records;
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = std::to_string(i) + std::string(99 - std::to_string(i).size(), 'n');
+    records.push_back(dataLine({i, name, i % 2 == 0 ? "男" : "F", i % 101, 60, -i, i}));
+  }
+  const Fields added{9999, "新生", "女", 1, 2, 3, 6};
+  const struct {
+    const char* name;
+    std::string file;
+  } files[] = {
+      {"a whole file", joined(records)},
+      {"a damaged file, which is backed up first", "1 Ann F x 1 1 3\n" + joined(records)},
+  };
+
+  int runs = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(writeWholeFile(kDataFileName, f.file));
+    FaultyDisk counter;
+    const std::string after = joined(loadAddSave(counter, added));
+    ASSERT_NE(after, f.file);
+
+    for (int kind = 0; kind < static_cast<int>(DiskCall::kCount); ++kind) {
+      const auto call = static_cast<DiskCall>(kind);
+      for (int k = 1; k <= counter.calls(call); ++k) {
+        for (const auto action : {FaultyDisk::Action::kExitBefore, FaultyDisk::Action::kExitAfter}) {
+          const bool renamed = call == DiskCall::kReplace && action == FaultyDisk::Action::kExitAfter &&
+                               k == counter.calls(call);  // the last rename is the data file's
+          SCOPED_TRACE(testing::Message()
+                       << "ended " << (action == FaultyDisk::Action::kExitBefore ? "before" : "after") << " "
+                       << callName(call) << " #" << k);
+          ++runs;
+          for (const std::string& name : directoryEntries()) std::filesystem::remove(name);
+          ASSERT_TRUE(writeWholeFile(kDataFileName, f.file));
+
+          const pid_t child = ::fork();
+          if (child == 0) {
+            FaultyDisk disk({{call, k, 0, action}});
+            loadAddSave(disk, added);
+            ::_exit(0);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFaultExitStatus) << status;
+
+          EXPECT_EQ(readWholeFile(kDataFileName), renamed ? after : f.file);
+          for (const std::string& name : directoryEntries()) {
+            if (name == kDataFileName) continue;
+            if (name == kBackupFileName) {
+              EXPECT_EQ(readWholeFile(name), f.file) << "a backup that is not the file as it was";
+            } else {
+              // The save's new file, or the backup's.
+              EXPECT_TRUE(name.starts_with(std::string(kDataFileName) + ".tmp-") ||
+                          name.starts_with(std::string(kBackupFileName) + ".tmp-"))
+                  << name;
+            }
+          }
+          // The next load opens the data file alone (twice for a damaged one,
+          // whose backup it makes), and finds the list whole.
+          OpenRecorder recorder;
+          EventLog log;
+          RecordState state{.events = log.sink()};
+          Node head{};
+          EXPECT_EQ(readFile(&head, recorder, state), 1);
+          freeRecords(head);
+          ASSERT_FALSE(recorder.opened.empty());
+          for (const std::string& path : recorder.opened) EXPECT_EQ(path, kDataFileName);
+          if (renamed) {
+            EXPECT_TRUE(log.empty()) << log[0];
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("runs", runs);
+}
+
+}  // namespace
