@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "records/node.h"
+
 namespace fs = std::filesystem;
 
 std::optional<std::string> readWholeFile(const fs::path& path) {

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "records/disk.h"
-#include "records/node.h"
 #include "records/record_event.h"
 #include "records/record_state.h"
+
+// Only declared, so that the end-to-end tests, which never see a record,
+// are not rebuilt with it.
+struct Node;
 
 // ---- Files and directories. ----
 
