@@ -24,8 +24,6 @@
 #include "records/data_file.h"
 #include "toolkit.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -120,8 +118,13 @@ class CrashTest : public testing::Test {
     }
     const std::size_t index = random_() % lines.size();
     std::istringstream fields(lines[index]);
-    std::int32_t id, chinese, math, english, total;
-    std::string name, sex;
+    std::int32_t id = 0;
+    std::int32_t chinese = 0;
+    std::int32_t math = 0;
+    std::int32_t english = 0;
+    std::int32_t total = 0;
+    std::string name;
+    std::string sex;
     fields >> id >> name >> sex >> chinese >> math >> english >> total;
     if (kind == 1) {
       change.typed = "2 " + std::to_string(id) + "\n";
@@ -145,7 +148,7 @@ class CrashTest : public testing::Test {
     Node head{};
     readFile(&head, systemDisk(), state);
     std::filesystem::current_path(previous);
-    const Lines lines = recordLines(head);
+    Lines lines = recordLines(head);
     freeRecords(head);
     events = log.size();
     return lines;
@@ -200,7 +203,9 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   const auto anywhere = static_cast<unsigned>(runTime.count() * 6 / 5 + 1);
   const auto saveFrom = static_cast<unsigned>(loadTime.count() * 4 / 5);
   const auto saveSpan = static_cast<unsigned>(std::max<long long>(runTime.count() * 6 / 5 - saveFrom, 1));
-  int before = 0, after = 0, midSave = 0;
+  int before = 0;
+  int after = 0;
+  int midSave = 0;
   std::size_t tempsLeft = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(testing::Message() << "kill " << kill);

@@ -188,8 +188,9 @@ TEST_F(DataFileTest, SaveWritesOneCanonicalLinePerRecord) {
 
 TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   const std::string dee = "4 Dee F 2 2 2 6";
-  const std::string longLine = "2" + std::string(70 * 1024, ' ') + "Bob M 1 2 3 6";  // over one read block
-  const std::string gbkNan = "\xC4\xD0";                                             // 男 in GBK
+  const std::string longLine =
+      "2" + std::string(std::size_t{70} * 1024, ' ') + "Bob M 1 2 3 6";  // over one read block
+  const std::string gbkNan = "\xC4\xD0";                                 // 男 in GBK
   const WordField kName = WordField::kName;
   const WordField kSex = WordField::kSex;
   const struct {
@@ -553,7 +554,7 @@ TEST_F(DataFileTest, SavePastTheFileSizeLimitFailsCleanly) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    limit.rlim_cur = 16 * 1024;
+    limit.rlim_cur = rlim_t{16} * 1024;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
     if (save() != 0) return 1;
     const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = EFBIG};

@@ -195,7 +195,7 @@ class OperationMaker {
     return op;
   }
 
-  Operation list(const std::vector<Record>& model) {
+  static Operation list(const std::vector<Record>& model) {
     Operation op{"5\n", tableHead()};
     for (const Record& r : model) op.shown += tableRowAndRule(r);
     return op;

@@ -20,8 +20,6 @@
 #include "console/terminal.h"
 #include "toolkit.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -245,13 +243,18 @@ RunResult runProgram(const RunOptions& options) {
                                      "--errors-for-leak-kinds=definite,indirect,possible"});
   }
   std::vector<std::string> environment = programEnvironment(mode);
-  std::vector<char*> argv, envp;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  argv.reserve(command.size() + 1);
+  envp.reserve(environment.size() + 1);
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
-  int in[2], out[2], err[2];
+  int in[2];
+  int out[2];
+  int err[2];
   if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
     result.failure = "no pipes";
     return result;

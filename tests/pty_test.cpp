@@ -80,7 +80,7 @@ class TerminalSession {
   }
 
   /// Types `answer` at the terminal.
-  bool type(std::string_view answer) {
+  bool type(std::string_view answer) const {
     return ::write(master_, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
   }
 

@@ -44,7 +44,7 @@ class RecordListTest : public ::testing::Test {
   }
 
   // The node at `index` from the front (0 is the first record).
-  Node* at(int index) {
+  Node* at(int index) const {
     Node* node = head.next;
     for (int i = 0; i < index; ++i) node = node->next;
     return node;

@@ -275,9 +275,10 @@ void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
 
 TEST(TokenScannerTest, ReadsTokensByTheRulesOfPercentDAndPercentS) {
   constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+  constexpr std::size_t kBlock = std::size_t{64} * 1024;
   const struct {
     std::size_t bufferSize, chunk;
-  } layouts[] = {{64 * 1024, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}, {64 * 1024, 1}, {3, 2}};
+  } layouts[] = {{kBlock, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}, {kBlock, 1}, {3, 2}};
   for (const Case& c : cases()) {
     for (const auto& layout : layouts) run(c, layout.bufferSize, layout.chunk);
   }
@@ -326,32 +327,11 @@ TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
 // at once, reads exactly what a one-byte buffer reads byte by byte: numbers
 // of every length, signs, overflow, words that fit and words that are cut.
 TEST(TokenScannerTest, LargeAndOneByteBuffersReadTheSame) {
-  const std::string_view pieces[] = {"0",
-                                     "7",
-                                     "-3",
-                                     "+12",
-                                     "123456789",
-                                     "2147483647",
-                                     "2147483648",
-                                     "-2147483648",
-                                     "99999999",
-                                     "-12345678",
-                                     "1234567",
-                                     "00000000012",
-                                     "-",
-                                     "+",
-                                     "--5",
-                                     "abc",
-                                     "张三",
-                                     "x1",
-                                     "1x",
-                                     "长名字的学生",
-                                     "\t",
-                                     "\n",
-                                     "\r\n",
-                                     "\x01",
-                                     "\xff"
-                                     "9"};
+  const std::string_view pieces[] = {"0",          "7",           "-3",          "+12",      "123456789",
+                                     "2147483647", "2147483648",  "-2147483648", "99999999", "-12345678",
+                                     "1234567",    "00000000012", "-",           "+",        "--5",
+                                     "abc",        "张三",        "x1",          "1x",       "长名字的学生",
+                                     "\t",         "\n",          "\r\n",        "\x01",     "\xff\x39"};
   std::uint32_t state = 20240601;
   auto random = [&state](std::uint32_t bound) {
     state = state * 1103515245U + 12345U;

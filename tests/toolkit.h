@@ -235,7 +235,7 @@ class FaultyDisk final : public ForwardingDisk {
   // it, and returns the fault for it, if any.
   const Fault* begin(DiskCall call);
   // Ends the process after a call if `fault` says so, and returns `result`.
-  int end(const Fault* fault, int result);
+  static int end(const Fault* fault, int result);
 
   std::vector<Fault> faults_;
   int calls_[static_cast<int>(DiskCall::kCount)] = {};

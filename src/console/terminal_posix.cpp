@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <string>
 
 #include "console/encoding_names.h"
@@ -19,7 +20,7 @@ class PosixTerminal final : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
   ~PosixTerminal() override {
-    if (toGbk_ != kNoConverter) ::iconv_close(toGbk_);
+    if (opened(toGbk_)) ::iconv_close(toGbk_);
   }
 
   bool outputIsTerminal() override { return outputIsTerminal_; }
@@ -58,8 +59,8 @@ class PosixTerminal final : public Terminal {
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     if (encoding == TextEncoding::kUtf8) return std::string(text);
     // One converter serves every text; it is opened at the first.
-    if (toGbk_ == kNoConverter) toGbk_ = ::iconv_open("GBK", "UTF-8");
-    if (toGbk_ == kNoConverter) return std::nullopt;
+    if (!opened(toGbk_)) toGbk_ = ::iconv_open("GBK", "UTF-8");
+    if (!opened(toGbk_)) return std::nullopt;
     ::iconv(toGbk_, nullptr, nullptr, nullptr, nullptr);  // back to its initial state
     // No character takes more bytes in GBK than in UTF-8.
     std::string input(text);
@@ -75,10 +76,13 @@ class PosixTerminal final : public Terminal {
   }
 
  private:
-  static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+  // iconv_open's answer is (iconv_t)-1 when it has no converter.
+  static bool opened(iconv_t converter) {
+    return converter != nullptr && reinterpret_cast<std::intptr_t>(converter) != -1;
+  }
 
   const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
-  iconv_t toGbk_ = kNoConverter;
+  iconv_t toGbk_ = nullptr;  // opened at the first conversion to GBK
 };
 
 }  // namespace

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 /// The most bytes `writeInt` writes: a sign and ten digits.
-inline constexpr int kMaxIntText = 11;
+inline constexpr std::size_t kMaxIntText = 11;
 
 /// Writes `value` in signed decimal at `out`, which must have room for
 /// kMaxIntText bytes. Returns the position just after the last digit.

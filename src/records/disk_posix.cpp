@@ -26,6 +26,9 @@ mode_t usualNewFileMode() {
   return static_cast<mode_t>(0666) & ~mask;
 }
 
+// The descriptor a handle of this disk holds.
+int fd(FileHandle handle) { return static_cast<int>(handle); }
+
 class PosixDisk final : public Disk {
  public:
   int openForRead(const std::string& path, FileHandle& handle) override {
@@ -38,7 +41,7 @@ class PosixDisk final : public Disk {
   int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
     ssize_t n;
     do {
-      n = ::read(handle, buffer, capacity);
+      n = ::read(fd(handle), buffer, capacity);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       got = 0;
@@ -52,16 +55,17 @@ class PosixDisk final : public Disk {
     std::string pattern = target + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    handle = ::mkstemp(name.data());
-    if (handle < 0) return errno;
+    const int file = ::mkstemp(name.data());
+    if (file < 0) return errno;
+    handle = file;
     tempPath.assign(name.data());
     struct stat existing {};
     const mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                             ? static_cast<mode_t>(existing.st_mode & 07777)
                             : usualNewFileMode();
-    if (::fchmod(handle, mode) != 0) {
+    if (::fchmod(file, mode) != 0) {
       const int error = errno;
-      ::close(handle);
+      ::close(file);
       ::unlink(tempPath.c_str());
       return error;
     }
@@ -69,12 +73,12 @@ class PosixDisk final : public Disk {
   }
 
   int write(FileHandle handle, const char* data, std::size_t size) override {
-    return writeAll(handle, data, size);
+    return writeAll(fd(handle), data, size);
   }
 
-  int sync(FileHandle handle) override { return ::fsync(handle) == 0 ? 0 : errno; }
+  int sync(FileHandle handle) override { return ::fsync(fd(handle)) == 0 ? 0 : errno; }
 
-  int close(FileHandle handle) override { return ::close(handle) == 0 ? 0 : errno; }
+  int close(FileHandle handle) override { return ::close(fd(handle)) == 0 ? 0 : errno; }
 
   int replace(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;

@@ -41,18 +41,18 @@ void prepareHeapFor(const char* path) {
   void* probes[8] = {};
   int taken = 0;
   while (taken < 8 && static_cast<char*>(::sbrk(0)) == before) {
-    probes[taken] = std::malloc(64 * 1024);
+    probes[taken] = std::malloc(std::size_t{64} * 1024);
     if (probes[taken] == nullptr) break;
     ++taken;
   }
   while (taken > 0) std::free(probes[--taken]);
   ::mallopt(M_TOP_PAD, kUsualTopPad);
 
+  // From the first page boundary in the grown part to its end.
   char* const after = static_cast<char*>(::sbrk(0));
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = (reinterpret_cast<std::uintptr_t>(before) + page - 1) / page * page;
-  const auto end = reinterpret_cast<std::uintptr_t>(after);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  char* const start = before + (page - reinterpret_cast<std::uintptr_t>(before) % page) % page;
+  if (after > start) ::madvise(start, static_cast<std::size_t>(after - start), MADV_HUGEPAGE);
 }
 
 #else
