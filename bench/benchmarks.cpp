@@ -1,7 +1,6 @@
 // Google Benchmark timings of gradebook's record list and data file against
 // the plain C baseline, side by side, on the same generated data files:
 // load, save, list and search at 10^3 to 10^6 records.
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <iostream>
 #include <map>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "baseline.h"
 #include "console/console.h"

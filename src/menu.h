@@ -13,6 +13,6 @@ enum class MenuEnd {
 void welcome();
 
 /// Runs the menu loop over `List` until the user quits or stops, or the
-/// input ends. The console must be initialised and the data file loaded.
-/// Returns how it ended, as soon as it did.
+/// input ends, in the console session that lives, once the data file is
+/// loaded. Returns how it ended, as soon as it did.
 MenuEnd runMenu();

@@ -2,10 +2,10 @@
 // of a session's hold on the record layer's program state.
 #include "console/console.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "console/event_text.h"
 #include "console/texts.h"

@@ -5,12 +5,13 @@
 // file is exactly the list before the change, or, once the rename has been
 // made, the list after it; what else is left is a backup of the file as it
 // was or a temporary file of the save, and the next load reads neither.
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "records/data_file.h"
 #include "toolkit.h"

@@ -6,7 +6,6 @@
 // anything else left in the directory must be a temporary file of a save
 // ("studentInfo.txt.tmp-*"), which no later run takes for the data file.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "records/data_file.h"
 #include "toolkit.h"

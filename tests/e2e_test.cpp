@@ -2,8 +2,6 @@
 // directory; the exact standard output, the exit status and the data file
 // afterwards are compared. Every expected text is written out here, so a
 // wrong text in the program shows.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "program_runner.h"
 #include "toolkit.h"

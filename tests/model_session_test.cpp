@@ -4,12 +4,12 @@
 // every operation the list in memory, what the screen showed and the data
 // file must all agree with the model. Numbers and names repeat on purpose,
 // and scores run to both 32-bit ends, so that totals wrap.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/texts.h"

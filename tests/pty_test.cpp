@@ -3,7 +3,6 @@
 // terminal. Every read is bounded by a timeout, so a program that waits
 // without showing its prompt fails the test instead of hanging it.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "program_runner.h"
 #include "toolkit.h"

@@ -3,19 +3,15 @@
 
 #include "records/record_list.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "records/data_file.h"
 #include "records/node.h"

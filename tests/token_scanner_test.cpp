@@ -3,8 +3,6 @@
 
 #include "records/token_scanner.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "records/byte_source.h"
 #include "records/node.h"

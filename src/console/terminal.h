@@ -17,7 +17,8 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  /// Returns true when standard output is a terminal.
+  /// Returns true when standard output is a terminal (a console on
+  /// Windows): only then is it cleared. Asked once, when the object is made.
   virtual bool outputIsTerminal() = 0;
 
   /// Writes all `size` bytes to standard output, each line end as the

@@ -1,10 +1,8 @@
 #include "records/data_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"

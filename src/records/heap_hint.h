@@ -9,5 +9,5 @@
 /// transparent huge pages (used when the system allows them on request), so
 /// that it is faulted in 2 MiB at a time instead of 4 KiB. Touches no record
 /// and changes nothing the program shows; does nothing elsewhere, or when
-/// the file is small or missing. Returns nothing.
+/// the file is small or missing.
 void prepareHeapFor(const char* path);

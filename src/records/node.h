@@ -24,8 +24,8 @@ struct Node {
   Node* next;
 };
 
-/// The sum of the three scores, wrapping around as 32-bit two's-complement
-/// addition does. Returns the wrapped sum.
+/// The sum of the three scores, wrapped around as 32-bit two's-complement
+/// addition wraps; added as unsigned values, so that it never overflows.
 inline std::int32_t computeTotal(std::int32_t chinese, std::int32_t math, std::int32_t english) {
   const std::uint32_t sum = static_cast<std::uint32_t>(chinese) + static_cast<std::uint32_t>(math) +
                             static_cast<std::uint32_t>(english);
