@@ -189,7 +189,9 @@ std::string shown(std::string_view utf8, RunMode mode) {
   return mode == RunMode::kWindows ? withCrLf(text) : text;
 }
 
-RunResult runProgram(const RunOptions& options) {
+namespace {
+
+RunResult runOnce(const RunOptions& options) {
   RunResult result;
   // Writing to a program that has stopped reading must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
@@ -273,5 +275,22 @@ RunResult runProgram(const RunOptions& options) {
   talkTo(pid, in[1], out[0], err[0], options.input, timeLimit(mode), result);
   collect(directory.path(), result);
   if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms::owner_all, error);
+  return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const RunOptions& options) {
+  // Wine's server ends a few seconds after its last client, and a program
+  // started in that moment never runs: it only says "wine client error" on
+  // standard error. Such a run is made again, in a fresh directory.
+  constexpr int kAttempts = 3;
+  RunResult result;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    result = runOnce(options);
+    const bool wineLostItsServer = options.mode.value_or(runMode()) == RunMode::kWindows &&
+                                   result.out.empty() && result.err.starts_with("wine client error");
+    if (!wineLostItsServer) break;
+  }
   return result;
 }

@@ -81,7 +81,8 @@ struct RunResult {
 /// directory as its working directory, in that mode's locale, with standard
 /// input, output and error on pipes. Kills it when it has not ended within
 /// the time allowed (20 seconds; 60 under Wine) and says so in `failure`.
-/// Removes the directory afterwards. When the environment variable
+/// Removes the directory afterwards. A Windows run that Wine could not
+/// start (its server had just ended) is made again, up to three times. When the environment variable
 /// GRADEBOOK_TEST_VALGRIND names valgrind, the program built here runs under
 /// its memcheck, which makes the run end with status 99 (and its report on
 /// standard error) on any invalid access or leak.
