@@ -44,12 +44,6 @@ std::vector<std::string> loadAddSave(Disk& disk, const Fields& added) {
   return lines;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
   const ScratchDirectory scratch({.captureEvents = false});
   ASSERT_FALSE(scratch.path().empty());
@@ -65,8 +59,8 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
     const char* name;
     std::string file;
   } files[] = {
-      {"a whole file", joined(records)},
-      {"a damaged file, which is backed up first", "1 Ann F x 1 1 3\n" + joined(records)},
+      {"a whole file", dataFileOf(records)},
+      {"a damaged file, which is backed up first", "1 Ann F x 1 1 3\n" + dataFileOf(records)},
   };
 
   int runs = 0;
@@ -74,7 +68,7 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(writeWholeFile(kDataFileName, f.file));
     FaultyDisk counter;
-    const std::string after = joined(loadAddSave(counter, added));
+    const std::string after = dataFileOf(loadAddSave(counter, added));
     ASSERT_NE(after, f.file);
 
     for (int kind = 0; kind < static_cast<int>(DiskCall::kCount); ++kind) {

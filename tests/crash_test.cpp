@@ -30,12 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;  // data-file lines, in list order
 
-std::string joined(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 std::string readAll(const std::filesystem::path& path) { return readWholeFile(path).value_or("<missing>"); }
 
 std::string recordLine(std::int32_t id, const std::string& name, const std::string& sex, std::int32_t chinese,
@@ -179,7 +173,7 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     lines.push_back(recordLine(100000 + i, "学生" + std::to_string(i), i % 2 == 0 ? "男" : "F", i % 101, 60,
                                i % 7 == 0 ? 2147483647 : -i, i));
   }
-  ASSERT_TRUE(writeWholeFile(dataFile_, joined(lines)));
+  ASSERT_TRUE(writeWholeFile(dataFile_, dataFileOf(lines)));
 
   // A run that only loads and quits, and one change to its end, timed: the
   // save is in the time between them.
@@ -197,7 +191,7 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   lines = change.after;
-  ASSERT_EQ(readAll(dataFile_), joined(lines));
+  ASSERT_EQ(readAll(dataFile_), dataFileOf(lines));
 
   // Even kills fall anywhere in such a run, and a little after it; odd ones
   // from a little before the load ends to a little after the run.
@@ -225,12 +219,12 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     const Lines found = loaded(events);
     EXPECT_EQ(events, 0U) << "the data file does not load whole";
     const std::string bytes = readAll(dataFile_);
-    if (bytes == joined(change.after)) {
+    if (bytes == dataFileOf(change.after)) {
       ++after;
       lines = change.after;
     } else {
       ++before;
-      ASSERT_EQ(bytes, joined(lines)) << "neither the list before the change nor the one after it";
+      ASSERT_EQ(bytes, dataFileOf(lines)) << "neither the list before the change nor the one after it";
     }
     EXPECT_EQ(found, lines);
     const std::vector<std::string> left = others();
@@ -253,7 +247,7 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   status = waitFor(running);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(readAll(errors_), "");
-  EXPECT_EQ(readAll(dataFile_), joined(change.after));
+  EXPECT_EQ(readAll(dataFile_), dataFileOf(change.after));
   RecordProperty("kills", kKills);
   RecordProperty("before", before);
   RecordProperty("after", after);

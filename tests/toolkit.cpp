@@ -64,11 +64,6 @@ EventSink EventLog::sink() {
                    this};
 }
 
-std::size_t EventLog::count(EventKind kind) const {
-  return static_cast<std::size_t>(
-      std::count_if(events_.begin(), events_.end(), [kind](const RecordEvent& e) { return e.kind == kind; }));
-}
-
 void EventLog::clear() {
   events_.clear();
   stored_.clear();
@@ -154,6 +149,12 @@ std::vector<std::string> recordLines(const Node& head) {
   for (const Node* node = head.next; node != nullptr; node = node->next)
     lines.push_back(dataLine(fieldsOf(*node)));
   return lines;
+}
+
+std::string dataFileOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 void freeRecords(Node& head) {

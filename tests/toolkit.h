@@ -57,8 +57,6 @@ class EventLog {
   std::size_t size() const { return events_.size(); }
   bool empty() const { return events_.empty(); }
   const RecordEvent& operator[](std::size_t index) const { return events_[index]; }
-  /// Returns how many events of `kind` were logged.
-  std::size_t count(EventKind kind) const;
   void clear();
 
  private:
@@ -139,6 +137,9 @@ std::vector<Fields> recordsOf(const Node& head);
 
 /// Returns the records after `head` as data-file lines, in list order.
 std::vector<std::string> recordLines(const Node& head);
+
+/// Returns the data file that holds `lines`, each with a line end.
+std::string dataFileOf(const std::vector<std::string>& lines);
 
 /// Frees every record after `head` and empties the list.
 void freeRecords(Node& head);
