@@ -1,13 +1,14 @@
 // Crash consistency, one disk call at a time: a child process loads a data
 // file, adds a record and saves, through a disk that ends it with `_exit`
 // at the k-th call of one kind, just before the call or just after it, for
-// every k of every kind of call that such a run makes. After each, the data
-// file is exactly the list before the change, or, once the rename has been
-// made, the list after it; what else is left is a backup of the file as it
+// every call that such a run makes. After each, the data file is exactly the
+// list before the change, or, once the rename has been made, the list after
+// it; what else is left is a backup of the file as it
 // was or a temporary file of the save, and the next load reads neither.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,12 +72,18 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
     const std::string after = dataFileOf(loadAddSave(counter, added));
     ASSERT_NE(after, f.file);
 
-    for (int kind = 0; kind < static_cast<int>(DiskCall::kCount); ++kind) {
-      const auto call = static_cast<DiskCall>(kind);
-      for (int k = 1; k <= counter.calls(call); ++k) {
+    // The last rename is the data file's: from then on the file is the new list.
+    const std::vector<DiskCall>& history = counter.history();
+    const auto lastRename = static_cast<std::size_t>(
+        std::find(history.rbegin(), history.rend(), DiskCall::kReplace).base() - history.begin() - 1);
+    for (std::size_t at = 0; at < history.size(); ++at) {
+      const DiskCall call = history[at];
+      const int k =
+          static_cast<int>(std::count(history.begin(), history.begin() + static_cast<long>(at) + 1, call));
+      {
         for (const auto action : {FaultyDisk::Action::kExitBefore, FaultyDisk::Action::kExitAfter}) {
-          const bool renamed = call == DiskCall::kReplace && action == FaultyDisk::Action::kExitAfter &&
-                               k == counter.calls(call);  // the last rename is the data file's
+          const bool renamed =
+              at > lastRename || (at == lastRename && action == FaultyDisk::Action::kExitAfter);
           SCOPED_TRACE(testing::Message()
                        << "ended " << (action == FaultyDisk::Action::kExitBefore ? "before" : "after") << " "
                        << callName(call) << " #" << k);

@@ -153,6 +153,7 @@ class CrashTest : public testing::Test {
   std::vector<std::string> others() const {
     std::vector<std::string> names = directoryEntries(directory_.path());
     std::erase(names, std::string(kDataFileName));
+    std::erase(names, std::string(kDataFileName) + kLockSuffix);  // holds no data, and may stay
     return names;
   }
 
@@ -201,7 +202,6 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   int before = 0;
   int after = 0;
   int midSave = 0;
-  std::size_t tempsLeft = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(testing::Message() << "kill " << kill);
     change = randomChange(lines);
@@ -231,10 +231,11 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     for (const std::string& name : left) {
       EXPECT_TRUE(name.starts_with(std::string(kDataFileName) + ".tmp-")) << name;
     }
-    // A new temporary file: the kill came after the save made its new file
-    // and before it renamed it.
-    if (left.size() > tempsLeft) ++midSave;
-    tempsLeft = left.size();
+    // Each start removes what killed saves left, so a temporary file is this
+    // run's: the kill came after the save made its new file and before it
+    // renamed it.
+    EXPECT_LE(left.size(), 1U);
+    if (!left.empty()) ++midSave;
   }
   // Kills that all fell in the load would prove nothing about the save.
   EXPECT_GT(midSave, 0) << "no kill landed in the middle of a save";

@@ -336,6 +336,7 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
             std::filesystem::remove(kDataFileName);
           }
           events.clear();
+          state.seen.reset();  // the file is the test's own, not another program's
 
           FaultyDisk disk({{call, k, error}});
           EXPECT_EQ(save(disk), 0);
@@ -521,8 +522,9 @@ TEST_F(DataFileTest, SaveOverADirectoryFailsCleanly) {
   EXPECT_EQ(directoryEntries(), kJustTheFile);
 }
 
-// A save in a directory the program may not write to. Root may write
-// anywhere, so a root test run drops to an ordinary user in the child.
+// A save in a directory the program may not write to, of a file it may not
+// write either. Root may write anywhere, so a root test run drops to an
+// ordinary user in the child.
 TEST_F(DataFileTest, SaveInAReadOnlyDirectoryFailsCleanly) {
   const std::string old = ann + "\n";
   writeWholeFile(kDataFileName, old);
@@ -533,7 +535,7 @@ TEST_F(DataFileTest, SaveInAReadOnlyDirectoryFailsCleanly) {
   const int status = inChild([this] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return kCannotDropRoot;
     if (save() != 0) return 1;
-    const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = FileStep::kCreateTemp, .error = EACCES};
+    const RecordEvent failed{.kind = EventKind::kSaveFailed, .step = FileStep::kWriteAccess, .error = EACCES};
     return events.events() == std::vector<RecordEvent>{failed} ? 0 : 2;
   });
   if (status == kCannotDropRoot) GTEST_SKIP() << "cannot run as an ordinary user";
@@ -574,7 +576,7 @@ TEST_F(DataFileTest, SaveKeepsTheOldFilesPermissions) {
   ASSERT_EQ(::stat(kDataFileName, &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600U);
 
-  for (const mode_t mode : {0640, 0604, 0444}) {
+  for (const mode_t mode : {0640, 0604, 0660}) {
     ASSERT_EQ(::chmod(kDataFileName, mode), 0);
     EXPECT_EQ(save(), 1);
     ASSERT_EQ(::stat(kDataFileName, &info), 0);

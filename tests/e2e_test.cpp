@@ -319,9 +319,11 @@ TEST_P(Dialogue, PrintsExpectedTextAndLeavesExpectedFile) {
   } else {
     EXPECT_EQ(run.dataFile, typedFile(c.fileAfter));
   }
-  // No backup, no temporary file left behind.
-  EXPECT_EQ(run.entries,
-            c.fileAfter ? std::vector<std::string>{"studentInfo.txt"} : std::vector<std::string>{});
+  // No backup, no temporary file left behind; the lock may stay.
+  const std::vector<std::string> left =
+      c.fileAfter ? std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}
+                  : std::vector<std::string>{"studentInfo.txt.lock"};
+  EXPECT_EQ(run.entries, left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gradebook, Dialogue, testing::ValuesIn(dialogues()),
@@ -393,7 +395,8 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   // The dialogue is unchanged, and the record stays in memory.
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
   EXPECT_EQ(run.dataFile, kAliceLine);
-  EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});  // the new file is gone
+  // The new file is gone.
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
   ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
   EXPECT_EQ(run.err.back(), '\n');
   EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
@@ -409,8 +412,9 @@ TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
   EXPECT_EQ(run.dataFile, kAliceLine);
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
-  ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
-  EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
+  // One line says that the file cannot be locked here, one that the save failed.
+  ASSERT_EQ(linesOf(run.err).size(), 2u) << run.err;
+  for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);
 }
 
 TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
@@ -419,7 +423,7 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
-  EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.back(), '\n');
   for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);

@@ -174,13 +174,15 @@ std::int32_t wrappedSum(std::int64_t chinese, std::int64_t math, std::int64_t en
 // ---- Disks ----
 
 const char* callName(DiskCall call) {
-  static const char* const names[] = {"openForRead", "read",    "createTempFor", "write", "sync",
-                                      "close",       "replace", "remove",        "?"};
+  static const char* const names[] = {
+      "openForRead", "read",      "createTempFor", "write",  "sync",    "close", "replace",
+      "remove",      "createNew", "openForUpdate", "resize", "inspect", "?"};
   return names[static_cast<int>(call)];
 }
 
 const FaultyDisk::Fault* FaultyDisk::begin(DiskCall call) {
   const int count = ++calls_[static_cast<int>(call)];
+  history_.push_back(call);
   for (const Fault& fault : faults_) {
     if (fault.call != call || fault.k != count) continue;
     if (fault.action == Action::kExitBefore) ::_exit(kFaultExitStatus);
@@ -218,10 +220,37 @@ int FaultyDisk::read(FileHandle handle, char* buffer, std::size_t capacity, std:
   return end(fault, next_.read(handle, buffer, capacity, got));
 }
 
-int FaultyDisk::createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) {
+int FaultyDisk::createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
+                              std::string& tempPath) {
   const Fault* fault = begin(DiskCall::kCreateTemp);
   if (failing(fault)) return fault->error;
-  return end(fault, next_.createTempFor(target, handle, tempPath));
+  return end(fault, next_.createTempFor(target, like, handle, tempPath));
+}
+
+int FaultyDisk::createNew(const std::string& path, const std::string& like, FileHandle& handle) {
+  const Fault* fault = begin(DiskCall::kCreateNew);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.createNew(path, like, handle));
+}
+
+int FaultyDisk::openForUpdate(const std::string& path, FileHandle& handle) {
+  const Fault* fault = begin(DiskCall::kOpenForUpdate);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.openForUpdate(path, handle));
+}
+
+int FaultyDisk::resize(FileHandle handle, std::uint64_t size) {
+  const Fault* fault = begin(DiskCall::kResize);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.resize(handle, size));
+}
+
+int FaultyDisk::inspect(const std::string& path, FileFacts& facts) {
+  const Fault* fault = begin(DiskCall::kInspect);
+  if (failing(fault)) return fault->error;
+  const int result = next_.inspect(path, facts);
+  if (result == 0 && facts.exists && changeFacts_ && path.ends_with(factsName_)) changeFacts_(facts);
+  return end(fault, result);
 }
 
 int FaultyDisk::write(FileHandle handle, const char* data, std::size_t size) {

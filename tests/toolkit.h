@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -161,9 +162,17 @@ class ForwardingDisk : public Disk {
   int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
     return next_.read(handle, buffer, capacity, got);
   }
-  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
-    return next_.createTempFor(target, handle, tempPath);
+  int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
+                    std::string& tempPath) override {
+    return next_.createTempFor(target, like, handle, tempPath);
   }
+  int createNew(const std::string& path, const std::string& like, FileHandle& handle) override {
+    return next_.createNew(path, like, handle);
+  }
+  int openForUpdate(const std::string& path, FileHandle& handle) override {
+    return next_.openForUpdate(path, handle);
+  }
+  int resize(FileHandle handle, std::uint64_t size) override { return next_.resize(handle, size); }
   int write(FileHandle handle, const char* data, std::size_t size) override {
     return next_.write(handle, data, size);
   }
@@ -171,6 +180,14 @@ class ForwardingDisk : public Disk {
   int close(FileHandle handle) override { return next_.close(handle); }
   int replace(const std::string& from, const std::string& to) override { return next_.replace(from, to); }
   int remove(const std::string& path) override { return next_.remove(path); }
+  int inspect(const std::string& path, FileFacts& facts) override { return next_.inspect(path, facts); }
+  int resolve(const std::string& path, std::string& resolved, bool& dangling) override {
+    return next_.resolve(path, resolved, dangling);
+  }
+  int listDirectory(const std::string& path, std::vector<std::string>& names) override {
+    return next_.listDirectory(path, names);
+  }
+  int lockForLife(const std::string& path) override { return next_.lockForLife(path); }
   std::string_view lineEnd() const override { return next_.lineEnd(); }
 
  protected:
@@ -178,7 +195,21 @@ class ForwardingDisk : public Disk {
 };
 
 /// The kinds of call a `Disk` takes.
-enum class DiskCall { kOpenForRead, kRead, kCreateTemp, kWrite, kSync, kClose, kReplace, kRemove, kCount };
+enum class DiskCall {
+  kOpenForRead,
+  kRead,
+  kCreateTemp,
+  kWrite,
+  kSync,
+  kClose,
+  kReplace,
+  kRemove,
+  kCreateNew,
+  kOpenForUpdate,
+  kResize,
+  kInspect,
+  kCount
+};
 
 /// Returns the name of the `Disk` function that `call` stands for.
 const char* callName(DiskCall call);
@@ -211,6 +242,8 @@ class FaultyDisk final : public ForwardingDisk {
 
   /// Returns how many calls of kind `call` were made.
   int calls(DiskCall call) const { return calls_[static_cast<int>(call)]; }
+  /// Returns the kinds of the calls made, in order.
+  const std::vector<DiskCall>& history() const { return history_; }
   /// Returns true once a fault has failed a call.
   bool fired() const { return fired_; }
   /// Returns true when a failed call closed a file opened for reading: once
@@ -221,7 +254,20 @@ class FaultyDisk final : public ForwardingDisk {
 
   int openForRead(const std::string& path, FileHandle& handle) override;
   int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override;
-  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override;
+  int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
+                    std::string& tempPath) override;
+  int createNew(const std::string& path, const std::string& like, FileHandle& handle) override;
+  int openForUpdate(const std::string& path, FileHandle& handle) override;
+  int resize(FileHandle handle, std::uint64_t size) override;
+  /// A failed inspection fails; one made to set `facts` (see `setFacts`)
+  /// reports those facts about the data file, and the truth about others.
+  int inspect(const std::string& path, FileFacts& facts) override;
+  /// Makes `inspect` report what `change` makes of the true facts of a file
+  /// whose path ends in `name`.
+  void setFacts(std::string name, std::function<void(FileFacts&)> change) {
+    factsName_ = std::move(name);
+    changeFacts_ = std::move(change);
+  }
   /// A failed write writes half of its bytes first, as a disk that fills up.
   int write(FileHandle handle, const char* data, std::size_t size) override;
   int sync(FileHandle handle) override;
@@ -240,8 +286,11 @@ class FaultyDisk final : public ForwardingDisk {
 
   std::vector<Fault> faults_;
   int calls_[static_cast<int>(DiskCall::kCount)] = {};
+  std::vector<DiskCall> history_;
   bool fired_ = false;
   bool firedOnReadClose_ = false;
   std::vector<FileHandle> readHandles_;
   std::string_view lineEnd_ = "\n";
+  std::string factsName_;
+  std::function<void(FileFacts&)> changeFacts_;
 };

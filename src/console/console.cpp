@@ -127,6 +127,11 @@ void printBytes(std::string_view bytes) { session().append(bytes); }
 
 void flushOutput() { session().flush(); }
 
+void holdWindowUntilEnter() {
+  session().flush();
+  session().terminal.holdWindowUntilEnter();
+}
+
 std::optional<std::int32_t> readInt(const Prompt& again) {
   ConsoleSession::State& console = session();
   while (!console.ended) {

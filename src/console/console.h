@@ -70,6 +70,11 @@ void printBytes(std::string_view bytes);
 /// Writes everything printed so far to standard output.
 void flushOutput();
 
+/// Before an end with a message on standard error: when the program's
+/// console window would close as it ends, waits for Enter (see
+/// `Terminal::holdWindowUntilEnter`).
+void holdWindowUntilEnter();
+
 /// Reads one 32-bit integer. A token that is not one, or does not fit, is
 /// dropped with the rest of its line, the user is told a whole number is
 /// wanted, `again` is printed once more and the read is retried. Returns the

@@ -51,8 +51,34 @@ text::Id stepText(FileStep step) {
       return text::kStepCloseTemp;
     case FileStep::kReplace:
       return text::kStepReplace;
+    case FileStep::kWriteAccess:
+      return text::kStepWriteAccess;
+    case FileStep::kOpenOriginal:
+      return text::kStepOpenOriginal;
+    case FileStep::kReserve:
+      return text::kStepReserve;
+    case FileStep::kTruncate:
+      return text::kStepTruncate;
+    case FileStep::kCloseOriginal:
+      return text::kStepCloseOriginal;
+    case FileStep::kCreateCopy:
+      return text::kStepCreateCopy;
+    case FileStep::kCloseCopy:
+      return text::kStepCloseCopy;
   }
   return text::kStepWrite;
+}
+
+text::Id reasonText(InPlaceReason reason) {
+  switch (reason) {
+    case InPlaceReason::kLinks:
+      return text::kInPlaceLinks;
+    case InPlaceReason::kOwner:
+      return text::kInPlaceOwner;
+    case InPlaceReason::kFolder:
+      return text::kInPlaceFolder;
+  }
+  return text::kInPlaceFolder;
 }
 
 // Where in the data file: "studentInfo.txt 第 N 行", or "第 N 至 M 行".
@@ -101,6 +127,25 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return fill(texts[text::kSaveFailed], {{"file", kDataFileName},
                                              {"step", texts[stepText(event.step)]},
                                              {"why", whyText(event.error, texts)}});
+    case EventKind::kDataFileInUse:
+      return fill(texts[text::kDataFileInUse], {{"file", kDataFileName}});
+    case EventKind::kNoLock:
+      return fill(texts[text::kNoLock], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+    case EventKind::kDanglingLink:
+      return fill(texts[text::kDanglingLink], {{"file", kDataFileName}, {"target", event.stored}});
+    case EventKind::kNotAtomic:
+      return fill(texts[text::kNotAtomic],
+                  {{"file", kDataFileName}, {"why", texts[reasonText(event.reason)]}});
+    case EventKind::kSaveFailedInPlace:
+      return fill(texts[text::kSaveFailedInPlace], {{"file", kDataFileName},
+                                                    {"step", texts[stepText(event.step)]},
+                                                    {"why", whyText(event.error, texts)}});
+    case EventKind::kKeptOtherVersion:
+      return fill(texts[text::kKeptOtherVersion], {{"file", kDataFileName}, {"copy", event.stored}});
+    case EventKind::kKeepOtherFailed:
+      return fill(texts[text::kKeepOtherFailed], {{"file", kDataFileName},
+                                                  {"step", texts[stepText(event.step)]},
+                                                  {"why", whyText(event.error, texts)}});
   }
   return {};
 }

@@ -49,6 +49,12 @@ class Terminal {
   /// converter. Returns the converted bytes, or nothing when the system
   /// cannot convert it.
   virtual std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) = 0;
+
+  /// Before the program ends with a message on standard error: when the
+  /// program is the only process of its console window (on Windows, started
+  /// by a double-click), the window closes as it ends, so this waits for the
+  /// user to press Enter first. Does nothing elsewhere.
+  virtual void holdWindowUntilEnter() {}
 };
 
 /// Returns the terminal of the process the program runs in.

@@ -91,6 +91,17 @@ class WindowsTerminal final : public Terminal {
     return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
   }
 
+  void holdWindowUntilEnter() override {
+    DWORD processes[2] = {};
+    if (::GetConsoleProcessList(processes, 2) != 1) return;
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!isConsole(input)) return;
+    char byte = 0;
+    DWORD got = 0;
+    while (::ReadFile(input, &byte, 1, &got, nullptr) && got == 1 && byte != '\n') {
+    }
+  }
+
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     if (encoding == TextEncoding::kUtf8 || text.empty()) return std::string(text);
     const int length = static_cast<int>(text.size());

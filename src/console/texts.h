@@ -20,84 +20,107 @@ namespace text {
 // A message may hold fields in braces, "{file}", which the console fills in
 // (console/event_text.cpp): the program's own words, converted like every
 // text, or stored bytes, shown as they are.
-#define GRADEBOOK_TEXTS(X)                                                                             \
-  X(kBannerRule, "***********************")                                                            \
-  X(kBannerTitle, "*** 学生成绩管理系统 ***")                                                          \
-  X(kBannerAuthor, "***作者：Orvy Tamsek****")                                                         \
-  X(kMenuAdd, "***添加学生信息————1****")                                                              \
-  X(kMenuDelete, "***删除学生信息————2****")                                                           \
-  X(kMenuModify, "***修改学生信息————3****")                                                           \
-  X(kMenuSearch, "***查询学生信息————4****")                                                           \
-  X(kMenuList, "***输出学生信息————5****")                                                             \
-  X(kMenuQuit, "***退出管理系统————0****")                                                             \
-  X(kMenuChoose, "**请输入对应数字(0-5)***")                                                           \
-  X(kContinue, "是否继续操作！！！！(yse:1/no:0)(1/0)")                                                \
-  X(kFarewell, "欢迎下次使用~")                                                                        \
-  X(kTableRule, "________________________________________________________")                            \
-  X(kTableHeader, "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|")                                \
-  X(kAddTitle, "请输入新增学生相关信息")                                                               \
-  X(kAddId, "学号:")                                                                                   \
-  X(kAddName, "姓名：")                                                                                \
-  X(kAddSex, "性别:")                                                                                  \
-  X(kAddChinese, "语文:")                                                                              \
-  X(kAddMath, "数学:")                                                                                 \
-  X(kAddEnglish, "英语:")                                                                              \
-  X(kSearchById, "按学号查询----- 1")                                                                  \
-  X(kSearchByName, "按姓名查询----- 2")                                                                \
-  X(kSearchMode, "请输入查询方式：")                                                                   \
-  X(kSearchId, "请输入要查询的学号：")                                                                 \
-  X(kSearchName, "请输入要查询的姓名：")                                                               \
-  X(kFindId, "请输入要查找的学生学号")                                                                 \
-  X(kModifyName, "修改姓名---- 1")                                                                     \
-  X(kModifySex, "修改性别---- 2")                                                                      \
-  X(kModifyChinese, "修改语文---- 3")                                                                  \
-  X(kModifyMath, "修改数学---- 4")                                                                     \
-  X(kModifyEnglish, "修改英语---- 5")                                                                  \
-  X(kModifyWhich, "请输入要修改的信息: ")                                                              \
-  X(kModifyNewName, "请输入姓名：")                                                                    \
-  X(kModifyNewSex, "请输入性别：")                                                                     \
-  X(kModifyNewChinese, "请输入语文：")                                                                 \
-  X(kModifyNewMath, "请输入数学：")                                                                    \
-  X(kModifyNewEnglish, "请输入英语：")                                                                 \
-  X(kModifyMore, "是否继续修改学生信息?（y-1 / n-0）")                                                 \
-  X(kNotFound, "查无此人！")                                                                           \
-  X(kWantWholeNumber, "输入无效：这里需要一个整数，请重新输入。")                                      \
-  X(kWordCut, "输入过长，已截断为：")                                                                  \
-  /* Messages on standard error: what the record layer reports. */                                     \
-  X(kInsertOutOfMemory, "内存不足，未能添加这条记录。")                                                \
-  X(kAtLine, "{file} 第 {line} 行")                                                                    \
-  X(kAtLines, "{file} 第 {first} 至 {last} 行")                                                        \
-  X(kWordCutInFile, "{where}：{field}过长，已截断为“{word}”。")                                        \
-  X(kFieldName, "姓名")                                                                                \
-  X(kFieldSex, "性别")                                                                                 \
-  X(kRecordSkipped, "{where}的记录无法完整读取，已跳过。")                                             \
-  X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")               \
-  X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")       \
-  X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                  \
-  X(kBackupFailed,                                                                                     \
-    "无法把 {file} 备份为 {backup}（{step}）：{why}。为免丢失被跳过的内容，本次运行不会改写 {file}。") \
-  X(kSaveRefused, "未保存 {file}：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。")     \
-  X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改仍在内存中，下次保存成功时会一并写入。")       \
-  /* The steps of a save or a backup that can fail. */                                                 \
-  X(kStepReadOriginal, "读取原文件")                                                                   \
-  X(kStepCreateTemp, "创建临时文件")                                                                   \
-  X(kStepWrite, "写入")                                                                                \
-  X(kStepSync, "写入磁盘")                                                                             \
-  X(kStepCloseTemp, "关闭临时文件")                                                                    \
-  X(kStepReplace, "替换原文件")                                                                        \
-  /* Why a file operation failed, by its error code. */                                                \
-  X(kErrorNoSpace, "磁盘空间不足")                                                                     \
-  X(kErrorQuota, "超出磁盘配额")                                                                       \
-  X(kErrorPermission, "没有权限")                                                                      \
-  X(kErrorReadOnly, "文件系统只读")                                                                    \
-  X(kErrorIo, "读写设备出错")                                                                          \
-  X(kErrorTooBig, "文件超出大小限制")                                                                  \
-  X(kErrorIsDirectory, "同名的目录已存在")                                                             \
-  X(kErrorNoEntry, "文件或目录不存在")                                                                 \
-  X(kErrorNotDirectory, "路径中有一项不是目录")                                                        \
-  X(kErrorTooManyFiles, "打开的文件过多")                                                              \
-  X(kErrorNoMemory, "内存不足")                                                                        \
-  X(kErrorBusy, "文件正被占用")                                                                        \
+#define GRADEBOOK_TEXTS(X)                                                                                         \
+  X(kBannerRule, "***********************")                                                                        \
+  X(kBannerTitle, "*** 学生成绩管理系统 ***")                                                                      \
+  X(kBannerAuthor, "***作者：Orvy Tamsek****")                                                                     \
+  X(kMenuAdd, "***添加学生信息————1****")                                                                          \
+  X(kMenuDelete, "***删除学生信息————2****")                                                                       \
+  X(kMenuModify, "***修改学生信息————3****")                                                                       \
+  X(kMenuSearch, "***查询学生信息————4****")                                                                       \
+  X(kMenuList, "***输出学生信息————5****")                                                                         \
+  X(kMenuQuit, "***退出管理系统————0****")                                                                         \
+  X(kMenuChoose, "**请输入对应数字(0-5)***")                                                                       \
+  X(kContinue, "是否继续操作！！！！(yse:1/no:0)(1/0)")                                                            \
+  X(kFarewell, "欢迎下次使用~")                                                                                    \
+  X(kTableRule, "________________________________________________________")                                        \
+  X(kTableHeader, "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|")                                            \
+  X(kAddTitle, "请输入新增学生相关信息")                                                                           \
+  X(kAddId, "学号:")                                                                                               \
+  X(kAddName, "姓名：")                                                                                            \
+  X(kAddSex, "性别:")                                                                                              \
+  X(kAddChinese, "语文:")                                                                                          \
+  X(kAddMath, "数学:")                                                                                             \
+  X(kAddEnglish, "英语:")                                                                                          \
+  X(kSearchById, "按学号查询----- 1")                                                                              \
+  X(kSearchByName, "按姓名查询----- 2")                                                                            \
+  X(kSearchMode, "请输入查询方式：")                                                                               \
+  X(kSearchId, "请输入要查询的学号：")                                                                             \
+  X(kSearchName, "请输入要查询的姓名：")                                                                           \
+  X(kFindId, "请输入要查找的学生学号")                                                                             \
+  X(kModifyName, "修改姓名---- 1")                                                                                 \
+  X(kModifySex, "修改性别---- 2")                                                                                  \
+  X(kModifyChinese, "修改语文---- 3")                                                                              \
+  X(kModifyMath, "修改数学---- 4")                                                                                 \
+  X(kModifyEnglish, "修改英语---- 5")                                                                              \
+  X(kModifyWhich, "请输入要修改的信息: ")                                                                          \
+  X(kModifyNewName, "请输入姓名：")                                                                                \
+  X(kModifyNewSex, "请输入性别：")                                                                                 \
+  X(kModifyNewChinese, "请输入语文：")                                                                             \
+  X(kModifyNewMath, "请输入数学：")                                                                                \
+  X(kModifyNewEnglish, "请输入英语：")                                                                             \
+  X(kModifyMore, "是否继续修改学生信息?（y-1 / n-0）")                                                             \
+  X(kNotFound, "查无此人！")                                                                                       \
+  X(kWantWholeNumber, "输入无效：这里需要一个整数，请重新输入。")                                                  \
+  X(kWordCut, "输入过长，已截断为：")                                                                              \
+  /* Messages on standard error: what the record layer reports. */                                                 \
+  X(kInsertOutOfMemory, "内存不足，未能添加这条记录。")                                                            \
+  X(kAtLine, "{file} 第 {line} 行")                                                                                \
+  X(kAtLines, "{file} 第 {first} 至 {last} 行")                                                                    \
+  X(kWordCutInFile, "{where}：{field}过长，已截断为“{word}”。")                                                    \
+  X(kFieldName, "姓名")                                                                                            \
+  X(kFieldSex, "性别")                                                                                             \
+  X(kRecordSkipped, "{where}的记录无法完整读取，已跳过。")                                                         \
+  X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")                           \
+  X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")                   \
+  X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \
+  X(kBackupFailed,                                                                                                 \
+    "无法把 {file} 备份为 {backup}（{step}）：{why}。为免丢失被跳过的内容，本次运行不会改写 {file}。")             \
+  X(kSaveRefused, "未保存 {file}：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。")                 \
+  X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改仍在内存中，下次保存成功时会一并写入。")                   \
+  X(kDataFileInUse, "{file} 正被另一个运行中的 gradebook 使用。请先关闭那一个，再启动本程序。")                    \
+  X(kNoLock, "无法锁定 {file}（{why}），本次运行无法防止另一个 gradebook 同时改写它。")                            \
+  X(kDanglingLink,                                                                                                 \
+    "{file} 是指向 {target} 的链接，但那个文件不存在（例如所在的盘没有接上）。"        \
+    "为免覆盖其中的记录，本次运行不会改写该文件。")                                                                \
+  X(kNotAtomic, "{file} {why}，因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。")                      \
+  X(kInPlaceLinks, "有多个硬链接")                                                                                 \
+  X(kInPlaceOwner, "属于其他用户或用户组，新建的文件无法保留其所有者")                                             \
+  X(kInPlaceFolder, "所在的文件夹不允许新建文件")                                                                  \
+  X(kSaveFailedInPlace,                                                                                            \
+    "无法保存 {file}（{step}）：{why}。该文件可能只写入了一部分；"                            \
+    "修改仍在内存中，下次保存成功时会完整写入。")                                                                  \
+  X(kKeptOtherVersion, "{file} 在本程序运行期间被其他程序改动过，那个版本已另存为 {copy}。")                       \
+  X(kKeepOtherFailed,                                                                                              \
+    "{file} 在本程序运行期间被其他程序改动过，但无法另存那个版本（{step}）：{why}。" \
+    "为免覆盖它，本次未保存；修改仍在内存中。")                                                                    \
+  /* The steps of a save or a backup that can fail. */                                                             \
+  X(kStepReadOriginal, "读取原文件")                                                                               \
+  X(kStepCreateTemp, "创建临时文件")                                                                               \
+  X(kStepWrite, "写入")                                                                                            \
+  X(kStepSync, "写入磁盘")                                                                                         \
+  X(kStepCloseTemp, "关闭临时文件")                                                                                \
+  X(kStepReplace, "替换原文件")                                                                                    \
+  X(kStepWriteAccess, "原文件不可写入")                                                                            \
+  X(kStepOpenOriginal, "打开原文件")                                                                               \
+  X(kStepReserve, "预留磁盘空间")                                                                                  \
+  X(kStepTruncate, "截断原文件")                                                                                   \
+  X(kStepCloseOriginal, "关闭原文件")                                                                              \
+  X(kStepCreateCopy, "创建副本")                                                                                   \
+  X(kStepCloseCopy, "关闭副本")                                                                                    \
+  /* Why a file operation failed, by its error code. */                                                            \
+  X(kErrorNoSpace, "磁盘空间不足")                                                                                 \
+  X(kErrorQuota, "超出磁盘配额")                                                                                   \
+  X(kErrorPermission, "没有权限")                                                                                  \
+  X(kErrorReadOnly, "文件系统只读")                                                                                \
+  X(kErrorIo, "读写设备出错")                                                                                      \
+  X(kErrorTooBig, "文件超出大小限制")                                                                              \
+  X(kErrorIsDirectory, "同名的目录已存在")                                                                         \
+  X(kErrorNoEntry, "文件或目录不存在")                                                                             \
+  X(kErrorNotDirectory, "路径中有一项不是目录")                                                                    \
+  X(kErrorTooManyFiles, "打开的文件过多")                                                                          \
+  X(kErrorNoMemory, "内存不足")                                                                                    \
+  X(kErrorBusy, "文件正被占用")                                                                                    \
   X(kErrorOther, "系统错误（错误码 {code}）")
 
 /// The number of one of the program's texts.

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <utility>
 
-AtomicFile::AtomicFile(Disk& disk, std::string target) : disk_(disk), target_(std::move(target)) {}
+AtomicFile::AtomicFile(Disk& disk, std::string target, std::string like)
+    : disk_(disk), target_(std::move(target)), like_(std::move(like)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
@@ -25,7 +26,7 @@ void AtomicFile::discard() {
 }
 
 int AtomicFile::open() {
-  if (const int error = disk_.createTempFor(target_, handle_, tempPath_))
+  if (const int error = disk_.createTempFor(target_, like_, handle_, tempPath_))
     return fail(FileStep::kCreateTemp, error);
   open_ = true;
   tempExists_ = true;

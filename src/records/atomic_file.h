@@ -13,8 +13,10 @@
 /// untouched; a replacement that is abandoned or fails removes its new file.
 class AtomicFile {
  public:
-  /// Prepares to replace `target` through `disk`; nothing is created yet.
-  AtomicFile(Disk& disk, std::string target);
+  /// Prepares to replace `target` through `disk` with a file that gets the
+  /// permissions and owner of the file `like` (see `Disk::createTempFor`);
+  /// nothing is created yet.
+  AtomicFile(Disk& disk, std::string target, std::string like);
   /// Removes the new file unless it was committed.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -36,6 +38,7 @@ class AtomicFile {
 
   Disk& disk_;
   std::string target_;
+  std::string like_;
   std::string tempPath_;
   FileHandle handle_ = -1;
   bool open_ = false;        // handle_ is open

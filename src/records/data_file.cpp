@@ -1,12 +1,16 @@
 #include "records/data_file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"
 #include "records/byte_source.h"
+#include "records/in_place_file.h"
 #include "records/record_event.h"
 #include "records/token_scanner.h"
 
@@ -66,14 +70,15 @@ ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& even
   return result;
 }
 
-// Copies the data file, as it is on disk, to the backup file. Returns 0 or a
-// code, and sets `step` to what failed.
-int backUpDataFile(Disk& disk, FileStep& step) {
+// Copies the data file `path`, as it is on disk, to the backup file, which
+// gets the data file's permissions. Returns 0 or a code, and sets `step` to
+// what failed.
+int backUpDataFile(Disk& disk, const std::string& path, FileStep& step) {
   FileHandle in = -1;
   step = FileStep::kReadOriginal;
-  const int openError = disk.openForRead(kDataFileName, in);
+  const int openError = disk.openForRead(path, in);
   if (openError != 0) return openError;
-  AtomicFile backup(disk, kBackupFileName);
+  AtomicFile backup(disk, kBackupFileName, path);
   int error = backup.open();
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   while (error == 0) {
@@ -97,9 +102,17 @@ int readFile(Node* head) { return readFile(head, systemDisk(), programRecordStat
 
 int readFile(Node* head, Disk& disk, RecordState& state) {
   state.keepDataFile = false;
+  state.seen.reset();
   const EventSink& events = state.events;
+  if (state.danglingLink) {
+    state.keepDataFile = true;
+    events({.kind = EventKind::kDanglingLink, .stored = state.dataPath});
+    return 0;
+  }
+  FileFacts facts;
+  if (disk.inspect(state.dataPath, facts) == 0) state.seen = facts;
   FileHandle handle = -1;
-  const int openError = disk.openForRead(kDataFileName, handle);
+  const int openError = disk.openForRead(state.dataPath, handle);
   if (openError != 0) {
     if (openError != ENOENT) {
       state.keepDataFile = true;
@@ -154,7 +167,7 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   if (dropped > 0) {
     // The next save writes only what was loaded: keep the text as it was.
     FileStep step = FileStep::kNone;
-    const int error = backUpDataFile(disk, step);
+    const int error = backUpDataFile(disk, state.dataPath, step);
     if (error != 0) {
       state.keepDataFile = true;
       events({.kind = EventKind::kBackupFailed, .step = step, .error = error});
@@ -167,41 +180,174 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
 
 int saveFile(Node* head) { return saveFile(head, systemDisk(), programRecordState()); }
 
+namespace {
+
+// Formats the records after `head`, one line each ending in `lineEnd`, and
+// hands them to `out(data, size)` in blocks; stops at the first block `out`
+// refuses. Returns 0 or what `out` returned.
+template <typename Out>
+int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
+  // One line is at most five numbers, a name, a sex, six spaces and a line end.
+  constexpr std::size_t kMaxLine = 5 * kMaxIntText + (kNameCapacity - 1) + (kSexCapacity - 1) + 6 + 2;
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  char* const begin = block.get();
+  char* cursor = begin;
+  for (const Node* node = head->next; node != nullptr; node = node->next) {
+    cursor = writeInt(cursor, node->id);
+    *cursor++ = ' ';
+    cursor = writeBytes(cursor, fieldText(node->name, kNameCapacity));
+    *cursor++ = ' ';
+    cursor = writeBytes(cursor, fieldText(node->sex, kSexCapacity));
+    for (std::int32_t value : {node->chinese, node->math, node->english, node->total}) {
+      *cursor++ = ' ';
+      cursor = writeInt(cursor, value);
+    }
+    cursor = writeBytes(cursor, lineEnd);
+    if (static_cast<std::size_t>(kBlockSize - (cursor - begin)) < kMaxLine) {
+      if (const int error = out(begin, static_cast<std::size_t>(cursor - begin))) return error;
+      cursor = begin;
+    }
+  }
+  if (cursor != begin) return out(begin, static_cast<std::size_t>(cursor - begin));
+  return 0;
+}
+
+// The name under which a version of the data file `path` that another
+// program made is kept: "<path>.changed-YYYYMMDD-HHMMSS", then "-2", "-3"...
+// for the `attempt`-th name tried.
+std::string changedName(const std::string& path, std::tm when, int attempt) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+  std::string name = path;
+  name.append(kChangedSuffix).append(stamp);
+  if (attempt > 1) name.append("-").append(std::to_string(attempt));
+  return name;
+}
+
+// Copies the data file `path` to a new name that no earlier file has. Sets
+// `copy` to it. Returns 0 or a code, and sets `step` to what failed.
+int keepOtherVersion(Disk& disk, const std::string& path, std::string& copy, FileStep& step) {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  const std::tm when = local != nullptr ? *local : std::tm{};
+  FileHandle out = -1;
+  int error = EEXIST;
+  step = FileStep::kCreateCopy;
+  for (int attempt = 1; attempt <= 1000 && error == EEXIST; ++attempt) {
+    copy = changedName(path, when, attempt);
+    error = disk.createNew(copy, path, out);
+  }
+  if (error != 0) return error;
+  FileHandle in = -1;
+  step = FileStep::kReadOriginal;
+  error = disk.openForRead(path, in);
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  while (error == 0) {
+    std::size_t got = 0;
+    step = FileStep::kReadOriginal;
+    error = disk.read(in, block.get(), kBlockSize, got);
+    if (error != 0 || got == 0) break;
+    step = FileStep::kWrite;
+    error = disk.write(out, block.get(), got);
+  }
+  if (in != -1) disk.close(in);
+  if (error == 0) {
+    step = FileStep::kSync;
+    error = disk.sync(out);
+  }
+  const int closeError = disk.close(out);
+  if (error == 0 && closeError != 0) {
+    step = FileStep::kCloseCopy;
+    error = closeError;
+  }
+  if (error != 0) disk.remove(copy);
+  return error;
+}
+
+// Why the existing data file described by `facts` must be written in place,
+// if it must: a new file renamed over it would not be the same file.
+std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts) {
+  if (!facts.exists || !facts.regular) return std::nullopt;
+  if (facts.links > 1) return InPlaceReason::kLinks;
+  if (!facts.ownerGivable) return InPlaceReason::kOwner;
+  if (!facts.folderTakesNewFile) return InPlaceReason::kFolder;
+  return std::nullopt;
+}
+
+}  // namespace
+
 int saveFile(Node* head, Disk& disk, RecordState& state) {
   if (state.keepDataFile) {
     state.events({.kind = EventKind::kSaveRefused});
     return 0;
   }
-  AtomicFile file(disk, kDataFileName);
-  int error = file.open();
-
-  // One line is at most five numbers, a name, a sex, six spaces and a line end.
-  constexpr std::size_t kMaxLine = 5 * kMaxIntText + (kNameCapacity - 1) + (kSexCapacity - 1) + 6 + 2;
-  std::unique_ptr<char[]> block(new char[kBlockSize]);
-  char* const begin = block.get();
-  char* out = begin;
-  const std::string_view lineEnd = disk.lineEnd();
-  for (const Node* node = head->next; node != nullptr && error == 0; node = node->next) {
-    out = writeInt(out, node->id);
-    *out++ = ' ';
-    out = writeBytes(out, fieldText(node->name, kNameCapacity));
-    *out++ = ' ';
-    out = writeBytes(out, fieldText(node->sex, kSexCapacity));
-    for (std::int32_t value : {node->chinese, node->math, node->english, node->total}) {
-      *out++ = ' ';
-      out = writeInt(out, value);
+  const std::string& path = state.dataPath;
+  FileFacts now;
+  if (disk.inspect(path, now) != 0) now = FileFacts{};  // let the save itself find what is wrong
+  // Something else of the file's name, a directory say, is for the save to fail on.
+  if (!now.regular) now = FileFacts{};
+  if (now.exists && now.writeError != 0) {
+    state.events({.kind = EventKind::kSaveFailed, .step = FileStep::kWriteAccess, .error = now.writeError});
+    return 0;
+  }
+  if (now.exists && state.seen.has_value() && !now.sameVersion(*state.seen)) {
+    std::string copy;
+    FileStep step = FileStep::kNone;
+    if (const int error = keepOtherVersion(disk, path, copy, step)) {
+      state.events({.kind = EventKind::kKeepOtherFailed, .step = step, .error = error});
+      return 0;
     }
-    out = writeBytes(out, lineEnd);
-    if (static_cast<std::size_t>(kBlockSize - (out - begin)) < kMaxLine) {
-      error = file.write(begin, static_cast<std::size_t>(out - begin));
-      out = begin;
+    state.events({.kind = EventKind::kKeptOtherVersion, .stored = copy});
+  }
+
+  const std::optional<InPlaceReason> inPlace = inPlaceReason(now);
+  if (!inPlace) {
+    AtomicFile file(disk, path, path);
+    int error = file.open();
+    if (error == 0) {
+      error = formatRecords(head, disk.lineEnd(),
+                            [&file](const char* data, std::size_t size) { return file.write(data, size); });
+    }
+    if (error == 0) error = file.commit();
+    if (error != 0) {
+      state.events({.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
+      return 0;
     }
   }
-  if (error == 0 && out != begin) error = file.write(begin, static_cast<std::size_t>(out - begin));
-  if (error == 0) error = file.commit();
-  if (error != 0) {
-    state.events({.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
-    return 0;
+  if (inPlace) {
+    if (!state.toldInPlace) {
+      state.toldInPlace = true;
+      state.events({.kind = EventKind::kNotAtomic, .reason = *inPlace});
+    }
+    std::string content;
+    int error = 0;
+    try {
+      content.reserve(now.size + kBlockSize);
+      error = formatRecords(head, disk.lineEnd(), [&content](const char* data, std::size_t size) {
+        content.append(data, size);
+        return 0;
+      });
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;
+    }
+    if (error != 0) {
+      state.events({.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = error});
+      return 0;
+    }
+    const InPlaceResult result = writeInPlace(disk, path, content);
+    if (result.error != 0) {
+      state.events({.kind = result.touched ? EventKind::kSaveFailedInPlace : EventKind::kSaveFailed,
+                    .step = result.step,
+                    .error = result.error});
+      state.seen.reset();  // what the file holds now is no version of anyone's
+      return 0;
+    }
+  }
+  FileFacts saved;
+  if (disk.inspect(path, saved) == 0) {
+    state.seen = saved;
+  } else {
+    state.seen.reset();
   }
   return 1;
 }

@@ -2,14 +2,10 @@
 // "id name sex chinese math english total", fields separated by one space.
 #pragma once
 
+#include "records/data_file_names.h"
 #include "records/disk.h"
 #include "records/node.h"
 #include "records/record_state.h"
-
-/// The data file, in the current working directory.
-inline constexpr const char* kDataFileName = "studentInfo.txt";
-/// Where a damaged data file is copied before anything rewrites it.
-inline constexpr const char* kBackupFileName = "studentInfo.txt.bak";
 
 /// Loads the data file into the empty list after `head`, in file order.
 /// A record that cannot be read whole is skipped to the end of the line where

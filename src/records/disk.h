@@ -7,9 +7,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A file opened through a `Disk`: a descriptor or a system handle.
 using FileHandle = std::intptr_t;
+
+/// What a save must know of the file a path names, a link followed.
+struct FileFacts {
+  bool exists = false;       ///< the path names something; the rest holds only then
+  bool regular = true;       ///< it is a plain file (not a directory, say)
+  std::uint64_t device = 0;  ///< with `inode`, which file it is (Windows: volume and file index)
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;          ///< its length in bytes
+  std::int64_t modified = 0;       ///< its last modification, in nanoseconds since 1970
+  std::uint64_t links = 1;         ///< how many names it has (hard links)
+  int writeError = 0;              ///< 0 when this user may write it; else why not (EACCES, EROFS)
+  bool ownerGivable = true;        ///< a new file this user makes can be given its owner and group
+  bool folderTakesNewFile = true;  ///< this user may create a file in its folder and rename it over it
+
+  /// True when `other` is the same file, unchanged: same identity, size and
+  /// modification time.
+  bool sameVersion(const FileFacts& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified;
+  }
+};
 
 /// Opening, reading, writing and replacing files.
 class Disk {
@@ -24,11 +46,30 @@ class Disk {
   /// (0 at the end of the file). Returns 0 or a code.
   virtual int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) = 0;
 
-  /// Creates a new file with a unique name in the directory of `target`, open
-  /// for writing, with the permissions of `target` (or the usual ones for a
-  /// new file when `target` does not exist). Sets `handle` and `tempPath`.
+  /// Creates a new file with a unique name, "<target>.tmp-XXXXXX", in the
+  /// directory of `target`, open for writing. It gets the permissions of the
+  /// file `like` (the usual ones for a new file when `like` does not exist)
+  /// and, where this user may give them, its owner and group; a group that
+  /// cannot be given takes the group's permissions with it, so that the new
+  /// file is never readable by more people than `like`. Sets `handle` and
+  /// `tempPath`. Returns 0 or a code.
+  virtual int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
+                            std::string& tempPath) = 0;
+
+  /// Creates the file `path`, which must not exist yet (EEXIST if it does),
+  /// open for writing, with the permissions and owner of `like` as
+  /// `createTempFor` gives them. Returns 0 or a code.
+  virtual int createNew(const std::string& path, const std::string& like, FileHandle& handle) = 0;
+
+  /// Opens the existing file `path` for writing from its start, keeping its
+  /// bytes until they are written over. Returns 0 or a code.
+  virtual int openForUpdate(const std::string& path, FileHandle& handle) = 0;
+
+  /// Makes the open file `size` bytes long: a longer file gets the space on
+  /// the storage device now where the system can reserve it, so that later
+  /// writes up to `size` do not run out of it; a shorter one is cut.
   /// Returns 0 or a code.
-  virtual int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) = 0;
+  virtual int resize(FileHandle handle, std::uint64_t size) = 0;
 
   /// Writes all `size` bytes of `data`. Returns 0 or a code.
   virtual int write(FileHandle handle, const char* data, std::size_t size) = 0;
@@ -52,6 +93,29 @@ class Disk {
 
   /// Deletes the file `path`. Returns 0 or a code.
   virtual int remove(const std::string& path) = 0;
+
+  /// Sets `facts` for the file `path` names, following a link. A path that
+  /// names nothing sets `facts.exists` false and returns 0. Returns 0 or a
+  /// code.
+  virtual int inspect(const std::string& path, FileFacts& facts) = 0;
+
+  /// Sets `resolved` to the file that `path` stands for: `path` itself, or
+  /// the file a symbolic link at `path` names. Sets `dangling` when `path`
+  /// is a link to nothing, `resolved` then being the link's target as it is
+  /// written. Returns 0 or a code (a loop of links, say).
+  virtual int resolve(const std::string& path, std::string& resolved, bool& dangling) = 0;
+
+  /// Sets `names` to the names of the entries of the directory `path`.
+  /// Returns 0 or a code.
+  virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  /// Takes a lock on the file `path`, created empty if need be, that only
+  /// one process holds at a time and that the system gives up when the
+  /// process ends, however it ends. It is held for the rest of the process.
+  /// Returns 0; EWOULDBLOCK when another process holds it; or the code of
+  /// why no lock can be had (a folder that takes no new file, a file system
+  /// without locks).
+  virtual int lockForLife(const std::string& path) = 0;
 
   /// Returns how this system's text files end a line: "\n", or "\r\n" on
   /// Windows.

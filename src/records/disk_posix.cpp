@@ -1,10 +1,18 @@
-// The system disk on POSIX systems.
+// The system disk on POSIX systems. Making it ignores SIGXFSZ, so that a
+// file-size limit (a shell's `ulimit -f`) fails a write with EFBIG, which a
+// save survives, instead of killing the program in the middle of it.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "records/disk.h"
@@ -29,8 +37,46 @@ mode_t usualNewFileMode() {
 // The descriptor a handle of this disk holds.
 int fd(FileHandle handle) { return static_cast<int>(handle); }
 
+// True when this process may give a file it makes the owner `uid` and the
+// group `gid`: they are its own, or it is the superuser.
+bool mayGiveOwner(uid_t uid, gid_t gid) {
+  const uid_t me = ::geteuid();
+  if (me == 0) return true;
+  if (uid != me) return false;
+  if (gid == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Gives the new file `file` the permissions of the file `like`, and its
+// owner and group where this process may; without the group, the group's
+// permissions go too. A `like` that is not a regular file gives the usual
+// permissions of a new file. Returns 0 or a code.
+int takePermissionsOf(int file, const std::string& like) {
+  struct stat model {};
+  if (::stat(like.c_str(), &model) != 0 || !S_ISREG(model.st_mode)) {
+    return ::fchmod(file, usualNewFileMode()) == 0 ? 0 : errno;
+  }
+  auto mode = static_cast<mode_t>(model.st_mode & 07777);
+  struct stat made {};
+  if (::fstat(file, &made) != 0) return errno;
+  if (made.st_uid != model.st_uid || made.st_gid != model.st_gid) {
+    if (::fchown(file, model.st_uid, model.st_gid) != 0 &&
+        ::fchown(file, static_cast<uid_t>(-1), model.st_gid) != 0) {
+      mode &= static_cast<mode_t>(~(S_IRWXG | S_ISGID));
+    }
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  return ::fchmod(file, mode) == 0 ? 0 : errno;
+}
+
 class PosixDisk final : public Disk {
  public:
+  PosixDisk() { std::signal(SIGXFSZ, SIG_IGN); }
+
   int openForRead(const std::string& path, FileHandle& handle) override {
     do {
       handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -51,25 +97,57 @@ class PosixDisk final : public Disk {
     return 0;
   }
 
-  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
+  int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
+                    std::string& tempPath) override {
     std::string pattern = target + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int file = ::mkstemp(name.data());
+    const int file = ::mkostemp(name.data(), O_CLOEXEC);
     if (file < 0) return errno;
-    handle = file;
-    tempPath.assign(name.data());
-    struct stat existing {};
-    const mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? static_cast<mode_t>(existing.st_mode & 07777)
-                            : usualNewFileMode();
-    if (::fchmod(file, mode) != 0) {
-      const int error = errno;
+    if (const int error = takePermissionsOf(file, like)) {
       ::close(file);
-      ::unlink(tempPath.c_str());
+      ::unlink(name.data());
       return error;
     }
+    handle = file;
+    tempPath.assign(name.data());
     return 0;
+  }
+
+  int createNew(const std::string& path, const std::string& like, FileHandle& handle) override {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) return errno;
+    if (const int error = takePermissionsOf(file, like)) {
+      ::close(file);
+      ::unlink(path.c_str());
+      return error;
+    }
+    handle = file;
+    return 0;
+  }
+
+  int openForUpdate(const std::string& path, FileHandle& handle) override {
+    int file = -1;
+    do {
+      file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (file < 0 && errno == EINTR);
+    if (file < 0) return errno;
+    handle = file;
+    return 0;
+  }
+
+  int resize(FileHandle handle, std::uint64_t size) override {
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+    const auto length = static_cast<off_t>(size);
+    struct stat now {};
+    if (::fstat(fd(handle), &now) != 0) return errno;
+    if (length > now.st_size) {
+      const int error = ::posix_fallocate(fd(handle), 0, length);
+      // File systems that cannot reserve space are extended plainly.
+      if (error != 0 && error != EOPNOTSUPP && error != EINVAL) return error;
+      if (error == 0) return 0;
+    }
+    return ::ftruncate(fd(handle), length) == 0 ? 0 : errno;
   }
 
   int write(FileHandle handle, const char* data, std::size_t size) override {
@@ -92,6 +170,86 @@ class PosixDisk final : public Disk {
   }
 
   int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+  int inspect(const std::string& path, FileFacts& facts) override {
+    facts = FileFacts{};
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return errno == ENOENT ? 0 : errno;
+    facts.exists = true;
+    facts.regular = S_ISREG(file.st_mode);
+    facts.device = static_cast<std::uint64_t>(file.st_dev);
+    facts.inode = static_cast<std::uint64_t>(file.st_ino);
+    facts.size = static_cast<std::uint64_t>(file.st_size);
+    facts.modified = static_cast<std::int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
+    facts.links = static_cast<std::uint64_t>(file.st_nlink);
+    // A file that nobody may write is read-only to the superuser too.
+    if ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      facts.writeError = EACCES;
+    } else if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      facts.writeError = errno;
+    }
+    facts.ownerGivable = mayGiveOwner(file.st_uid, file.st_gid);
+    // The folder must let this user add a name and rename over this one; in
+    // a sticky folder only the owner of the file or of the folder may.
+    const std::string folder = directoryOf(path);
+    struct stat dir {};
+    const uid_t me = ::geteuid();
+    facts.folderTakesNewFile =
+        ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
+        ::stat(folder.c_str(), &dir) == 0 &&
+        ((dir.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || dir.st_uid == me);
+    return 0;
+  }
+
+  int resolve(const std::string& path, std::string& resolved, bool& dangling) override {
+    dangling = false;
+    resolved = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(link.st_mode)) return 0;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+      resolved.assign(real);
+      std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+      return 0;
+    }
+    const int error = errno;
+    if (error != ENOENT) return error;
+    std::vector<char> target(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), PATH_MAX);
+    resolved.assign(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    dangling = true;
+    return 0;
+  }
+
+  int listDirectory(const std::string& path, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return errno;
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return 0;
+  }
+
+  int lockForLife(const std::string& path) override {
+    // Read access is enough for a lock, and lets every user who may read the
+    // folder's lock file take it.
+    int file = -1;
+    do {
+      file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    } while (file < 0 && errno == EINTR);
+    if (file < 0) return errno;
+    int result = 0;
+    do {
+      result = ::flock(file, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+      ::close(file);
+      return error;
+    }
+    return 0;  // the descriptor stays open, and the lock held, until the process ends
+  }
 
   std::string_view lineEnd() const override { return "\n"; }
 };

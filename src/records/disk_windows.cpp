@@ -1,11 +1,12 @@
 // The system disk on Windows: the file API with wide-character paths. A save
-// is made durable with FlushFileBuffers and MoveFileExW's write-through
-// replace, the Windows form of writing a new file and renaming it over the
-// old one.
+// is made durable with FlushFileBuffers, then ReplaceFileW, which keeps the
+// old file's security, attributes and identity for the new one, or, for a
+// file that is not there yet, MoveFileExW's write-through rename.
 #include <windows.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "records/disk.h"
 
@@ -54,6 +55,16 @@ std::wstring widePath(const std::string& path) {
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle fromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
+// `wide` as UTF-8.
+std::string narrowPath(const wchar_t* wide) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.pop_back();  // the terminating NUL
+  return narrow;
+}
+
 // Six characters that make a temporary name unlikely to be in use already.
 std::string uniqueSuffix(unsigned long long seed) {
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -85,7 +96,10 @@ class WindowsDisk final : public Disk {
     return 0;
   }
 
-  int createTempFor(const std::string& target, FileHandle& handle, std::string& tempPath) override {
+  // The new file inherits its folder's security; the data file's own is
+  // kept by ReplaceFileW, so `like` is not needed here.
+  int createTempFor(const std::string& target, const std::string& /*like*/, FileHandle& handle,
+                    std::string& tempPath) override {
     // The same name as elsewhere, "<target>.tmp-XXXXXX", so that a left-over
     // one is never taken for the data file.
     unsigned long long seed = ::GetTickCount64() * 2654435761ULL ^ ::GetCurrentProcessId();
@@ -105,6 +119,37 @@ class WindowsDisk final : public Disk {
     return EEXIST;
   }
 
+  int createNew(const std::string& path, const std::string& /*like*/, FileHandle& handle) override {
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastError();
+    handle = fromHandle(file);
+    return 0;
+  }
+
+  int openForUpdate(const std::string& path, FileHandle& handle) override {
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastError();
+    handle = fromHandle(file);
+    return 0;
+  }
+
+  int resize(FileHandle handle, std::uint64_t size) override {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    LARGE_INTEGER was{};
+    const LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(toHandle(handle), zero, &was, FILE_CURRENT)) return lastError();
+    // Setting the end allocates the space of a longer file on NTFS.
+    if (!::SetFilePointerEx(toHandle(handle), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(toHandle(handle))) {
+      const int error = lastError();
+      ::SetFilePointerEx(toHandle(handle), was, nullptr, FILE_BEGIN);
+      return error;
+    }
+    return ::SetFilePointerEx(toHandle(handle), was, nullptr, FILE_BEGIN) ? 0 : lastError();
+  }
+
   int write(FileHandle handle, const char* data, std::size_t size) override {
     while (size > 0) {
       const DWORD chunk = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
@@ -122,8 +167,18 @@ class WindowsDisk final : public Disk {
   int close(FileHandle handle) override { return ::CloseHandle(toHandle(handle)) ? 0 : lastError(); }
 
   int replace(const std::string& from, const std::string& to) override {
+    const std::wstring target = widePath(to);
+    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      if (::ReplaceFileW(target.c_str(), widePath(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr)) {
+        return 0;
+      }
+      // ReplaceFileW reports a target that went away meanwhile; a rename
+      // then does.
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
+    }
     // Write-through: the call returns once the rename is on the disk.
-    return ::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+    return ::MoveFileExW(widePath(from).c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : lastError();
@@ -131,6 +186,85 @@ class WindowsDisk final : public Disk {
 
   int remove(const std::string& path) override {
     return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
+  }
+
+  int inspect(const std::string& path, FileFacts& facts) override {
+    facts = FileFacts{};
+    const std::wstring wide = widePath(path);
+    const HANDLE file = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const int error = lastError();
+      return error == ENOENT ? 0 : error;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    const int error = known ? 0 : lastError();
+    ::CloseHandle(file);
+    if (!known) return error;
+    facts.exists = true;
+    facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    facts.device = info.dwVolumeSerialNumber;
+    facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    // 100-nanosecond steps since 1601; only equality matters here.
+    facts.modified =
+        static_cast<std::int64_t>(((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                   info.ftLastWriteTime.dwLowDateTime) *
+                                  100);
+    facts.links = info.nNumberOfLinks;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      facts.writeError = EACCES;
+    } else {
+      // Whether the file's security lets this user write it: ask for it.
+      const HANDLE probe =
+          ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) {
+        const int probeError = lastError();
+        // Another program holding it open without sharing is a matter for the save itself.
+        if (::GetLastError() != ERROR_SHARING_VIOLATION) facts.writeError = probeError;
+      } else {
+        ::CloseHandle(probe);
+      }
+    }
+    // ReplaceFileW gives the new file the old one's owner and security;
+    // whether the folder takes a new file shows when the save makes one.
+    facts.ownerGivable = true;
+    facts.folderTakesNewFile = true;
+    return 0;
+  }
+
+  // Links are left to the system: the data file's name is used as it is.
+  int resolve(const std::string& path, std::string& resolved, bool& dangling) override {
+    resolved = path;
+    dangling = false;
+    return 0;
+  }
+
+  int listDirectory(const std::string& path, std::vector<std::string>& names) override {
+    names.clear();
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(widePath(path + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return lastError();
+    do {
+      names.push_back(narrowPath(entry.cFileName));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return 0;
+  }
+
+  int lockForLife(const std::string& path) override {
+    // A handle that shares nothing: no other process can open the file
+    // while this one runs, and the system closes it however the process
+    // ends. It is never closed here.
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return 0;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return EWOULDBLOCK;
+    return lastError();
   }
 
   std::string_view lineEnd() const override { return "\r\n"; }

@@ -17,6 +17,20 @@ enum class EventKind {
   kBackupFailed,       ///< that copy could not be made (`step`, `error`); saves are refused
   kSaveRefused,        ///< a save was not tried, since this run refuses to replace the data file
   kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was
+  kDataFileInUse,      ///< another running copy of the program holds the data file's lock
+  kNoLock,             ///< the data file's lock cannot be had (`error`); the run goes on without it
+  kDanglingLink,       ///< the data file is a link to nothing (`stored`: its target); saves are refused
+  kNotAtomic,          ///< saves write the data file in place (`reason`); told once a run
+  kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) once it had begun writing the file
+  kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
+  kKeepOtherFailed,    ///< that copy could not be made (`step`, `error`); the save was not made
+};
+
+/// Why a data file is written in place rather than replaced.
+enum class InPlaceReason {
+  kLinks,   ///< it has other names (hard links), which a new file would not have
+  kOwner,   ///< it belongs to an owner or group that a new file could not be given
+  kFolder,  ///< its folder lets this user write the file but not add one
 };
 
 /// The word fields of a record.
@@ -31,6 +45,7 @@ struct RecordEvent {
   long firstLine = 0;  ///< the first line of the data file concerned, from 1
   long lastLine = 0;   ///< the last line concerned (`firstLine` for one line)
   WordField field = WordField::kName;
+  InPlaceReason reason = InPlaceReason::kLinks;
   std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
 };
 

@@ -1,6 +1,11 @@
 // What the record layer keeps for the length of one run of the program.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "records/data_file_names.h"
+#include "records/disk.h"
 #include "records/record_event.h"
 #include "records/text_encoding.h"
 
@@ -16,6 +21,20 @@ struct RecordState {
   /// backed up): saving would destroy them, so every save is refused until
   /// the next load decides afresh.
   bool keepDataFile = false;
+  /// The file the data file's name stands for: the name itself, or the file
+  /// a symbolic link of that name points at (see `lockDataFile`).
+  std::string dataPath = kDataFileName;
+  /// Set when the data file's name is a link to a file that is not there
+  /// (`dataPath` is then the link's target): the load reports it and
+  /// refuses every save, so the link stays.
+  bool danglingLink = false;
+  /// The data file as this run last read or wrote it; nothing before the
+  /// first load or save. A save finds out from it whether another program
+  /// has changed the file since.
+  std::optional<FileFacts> seen = std::nullopt;
+  /// Set once the user has been told that saves of the data file are made
+  /// in place.
+  bool toldInPlace = false;
 };
 
 /// The program's one record state, which `readFile(Node*)`,

@@ -1,0 +1,23 @@
+// Claiming the data file for one running copy of the program: two copies
+// saving the same file would each overwrite the other's records.
+#pragma once
+
+#include "records/disk.h"
+#include "records/record_state.h"
+
+/// How the claim on the data file went.
+enum class DataFileLock {
+  kHeld,       ///< this copy holds the lock for the rest of its run
+  kNotLocked,  ///< no lock can be had here (reported); the run goes on without one
+  kInUse,      ///< another running copy holds it (reported); this one must not go on
+};
+
+/// Settles which file the data file is and claims it, before it is read:
+/// resolves a symbolic link of the data file's name once, into
+/// `state.dataPath` (a link to nothing sets `state.danglingLink` instead,
+/// and is not locked); takes the lock on "<data file>.lock", which the
+/// system gives up however the process ends; and, holding it, removes the
+/// new files that saves of earlier runs left behind when they were cut
+/// short: only names of exactly the form a save makes. Reports a lock held
+/// elsewhere or one that cannot be had to `state.events`.
+DataFileLock lockDataFile(Disk& disk, RecordState& state);

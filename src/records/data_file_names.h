@@ -1,0 +1,16 @@
+// The names of the data file and of the files the program keeps beside it.
+#pragma once
+
+/// The data file, in the current working directory.
+inline constexpr const char* kDataFileName = "studentInfo.txt";
+/// Where a damaged data file is copied before anything rewrites it.
+inline constexpr const char* kBackupFileName = "studentInfo.txt.bak";
+/// Added to the data file's path for the file whose lock one running copy of
+/// the program holds. It holds no data and may stay.
+inline constexpr const char* kLockSuffix = ".lock";
+/// Added to a file's path, with six letters or digits, for the new file of
+/// a save of it (see `Disk::createTempFor`).
+inline constexpr const char* kTempSuffix = ".tmp-";
+/// Added to the data file's path, with a date and time, for a version of it
+/// that another program made while this one ran.
+inline constexpr const char* kChangedSuffix = ".changed-";

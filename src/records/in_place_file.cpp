@@ -1,0 +1,25 @@
+#include "records/in_place_file.h"
+
+InPlaceResult writeInPlace(Disk& disk, const std::string& path, std::string_view content) {
+  FileHandle handle = -1;
+  if (const int error = disk.openForUpdate(path, handle)) return {error, FileStep::kOpenOriginal, false};
+  FileFacts facts;
+  const auto finish = [&](InPlaceResult failed) {
+    disk.close(handle);
+    return failed;
+  };
+  if (const int error = disk.inspect(path, facts)) return finish({error, FileStep::kReserve, false});
+  if (content.size() > facts.size) {
+    if (const int error = disk.resize(handle, content.size())) {
+      disk.resize(handle, facts.size);  // a reservation that failed half-way is given back
+      return finish({error, FileStep::kReserve, false});
+    }
+  }
+  if (const int error = disk.write(handle, content.data(), content.size()))
+    return finish({error, FileStep::kWrite, true});
+  if (const int error = disk.resize(handle, content.size()))
+    return finish({error, FileStep::kTruncate, true});
+  if (const int error = disk.sync(handle)) return finish({error, FileStep::kSync, true});
+  if (const int error = disk.close(handle)) return {error, FileStep::kCloseOriginal, true};
+  return {};
+}
