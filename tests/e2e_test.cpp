@@ -386,20 +386,24 @@ TEST(DamagedDataFile, BadRecordsAreSkippedReportedAndBackedUp) {
 
 TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine writes files of its own, past any such limit";
-  // The new file, both records, is longer than the program may write.
-  const RunResult run = runProgram({.dataFile = kAliceLine,
-                                    .input = "1 1002 Bob M 60 70 80 1 5 0",
-                                    .fileSizeLimit = kAliceLine.size() + 4});
+  // A shell limits the files the program writes to one 512-byte block: the
+  // old file fits, the new one, with Bob, does not.
+  std::string old;
+  for (int i = 1; i <= 4; ++i) old += std::to_string(i) + " " + std::string(99, 'a') + " F 1 2 3 6\n";
+  ASSERT_LT(old.size(), 512U);
+  const RunResult run = runProgram({.dataFile = old,
+                                    .input = "1 1002 " + std::string(60, 'b') + " M 60 70 80 1 5 0",
+                                    .shellFileSizeBlocks = 1});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.exitStatus, 0);
-  // The dialogue is unchanged, and the record stays in memory.
-  EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
-  EXPECT_EQ(run.dataFile, kAliceLine);
+  EXPECT_EQ(run.signal, 0) << "a file-size limit must fail the write, not end the program";
+  // The dialogue goes on, and the record stays in memory.
+  EXPECT_NE(run.out.find(std::string(60, 'b')), std::string::npos);
+  EXPECT_EQ(run.dataFile, old);
   // The new file is gone.
   EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
   ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
   EXPECT_EQ(run.err.back(), '\n');
-  EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(shown("文件超出大小限制")), std::string::npos) << run.err;
 }
 
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {

@@ -1,8 +1,8 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,23 +86,82 @@ void drain(int& fd, std::string& into) {
 
 // Sets up the child's side and replaces it with the program. Runs between
 // fork and exec, so it uses async-signal-safe calls only.
-[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
-                                char* const* argv, char* const* envp) {
+[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, bool asNobody,
+                                std::optional<unsigned> alsoIn, char* const* argv, char* const* envp) {
   if (::chdir(directory) != 0) ::_exit(126);
   if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
     ::_exit(126);
   }
   std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  if (options.fileSizeLimit) {
-    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-  }
-  if (options.directoryReadOnly && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-    ::_exit(126);
+  if (asNobody && ::geteuid() == 0) {
+    const gid_t groups[] = {static_cast<gid_t>(alsoIn.value_or(65534))};
+    if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
   }
   ::execve(argv[0], argv, envp);
   ::_exit(127);
+}
+
+// The command that runs the program of `mode` as `options` say; empty when
+// this build has no such program.
+std::vector<std::string> programCommand(RunMode mode, const RunOptions& options) {
+  std::vector<std::string> command;
+  if (mode == RunMode::kWindows) {
+    command = {GRADEBOOK_WINE, GRADEBOOK_WINDOWS_EXE};
+  } else {
+    command = {GRADEBOOK_EXE};
+  }
+  if (command.front().empty() || command.back().empty()) return {};
+  const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
+  if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
+    // Records are left to the end of the process on purpose; they stay
+    // reachable from the list, so only real leaks count.
+    command.insert(command.begin(), {valgrind, "-q", "--error-exitcode=99", "--leak-check=full",
+                                     "--show-leak-kinds=definite,indirect,possible",
+                                     "--errors-for-leak-kinds=definite,indirect,possible"});
+  }
+  if (options.shellFileSizeBlocks) {
+    command.insert(command.begin(),
+                   {"/bin/sh", "-c",
+                    "ulimit -f " + std::to_string(*options.shellFileSizeBlocks) + " && exec \"$@\"", "sh"});
+  }
+  return command;
+}
+
+// Pointers to the strings of `words`, ending in a null pointer, for execve.
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts the command in `directory` with its standard streams on new pipes,
+// whose other ends it sets. Returns the process, or -1.
+pid_t startProgram(const fs::path& directory, std::vector<std::string> command, RunMode mode, bool asNobody,
+                   std::optional<unsigned> alsoIn, int& toProgram, int& fromOut, int& fromErr) {
+  std::vector<std::string> environment = programEnvironment(mode);
+  const std::vector<char*> argv = pointersTo(command);
+  const std::vector<char*> envp = pointersTo(environment);
+  int in[2];
+  int out[2];
+  int err[2];
+  if (!openPipe(in) || !openPipe(out) || !openPipe(err)) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0)
+    becomeProgram(directory.c_str(), in[0], out[1], err[1], asNobody, alsoIn, argv.data(), envp.data());
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  toProgram = in[1];
+  fromOut = out[0];
+  fromErr = err[0];
+  if (pid < 0) {
+    closeIfOpen(toProgram);
+    closeIfOpen(fromOut);
+    closeIfOpen(fromErr);
+  }
+  return pid;
 }
 
 // Feeds `input` to the program and collects its output until both output
@@ -196,12 +255,13 @@ RunResult runOnce(const RunOptions& options) {
   // Writing to a program that has stopped reading must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
-  if (directory.path().empty()) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const fs::path directory = options.directory.value_or(scratch.path());
+  if (directory.empty()) {
     result.failure = "no temporary directory";
     return result;
   }
-  const fs::path dataFile = directory.path() / kDataFile;
+  const fs::path dataFile = directory / kDataFile;
   std::error_code error;
   if (options.dataFileIsDirectory) {
     fs::create_directory(dataFile, error);
@@ -216,7 +276,7 @@ RunResult runOnce(const RunOptions& options) {
     return result;
   }
 
-  if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms(0555), error);
+  if (options.directoryReadOnly) fs::permissions(directory, fs::perms(0555), error);
   if (error) {
     result.failure = "could not make the directory read-only: " + error.message();
     return result;
@@ -224,57 +284,24 @@ RunResult runOnce(const RunOptions& options) {
 
   // Everything the child needs is made before it is forked.
   const RunMode mode = options.mode.value_or(runMode());
-  std::vector<std::string> command;
-  if (mode == RunMode::kWindows) {
-    command = {GRADEBOOK_WINE, GRADEBOOK_WINDOWS_EXE};
-  } else {
-    command = {GRADEBOOK_EXE};
-  }
-  if (command.front().empty() || command.back().empty()) {
+  std::vector<std::string> command = programCommand(mode, options);
+  if (command.empty()) {
     result.failure = "this build has no Windows program or no Wine to run it";
     return result;
   }
-  const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
-  if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
-    // Records are left to the end of the process on purpose; they stay
-    // reachable from the list, so only real leaks count.
-    command.insert(command.begin(), {valgrind, "-q", "--error-exitcode=99", "--leak-check=full",
-                                     "--show-leak-kinds=definite,indirect,possible",
-                                     "--errors-for-leak-kinds=definite,indirect,possible"});
-  }
-  std::vector<std::string> environment = programEnvironment(mode);
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  argv.reserve(command.size() + 1);
-  envp.reserve(environment.size() + 1);
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
-  int in[2];
-  int out[2];
-  int err[2];
-  if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
-    result.failure = "no pipes";
-    return result;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0)
-    becomeProgram(directory.path().c_str(), in[0], out[1], err[1], options, argv.data(), envp.data());
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  const pid_t pid =
+      startProgram(directory, std::move(command), mode, options.asNobody || options.directoryReadOnly,
+                   options.nobodyAlsoIn, in, out, err);
   if (pid < 0) {
-    result.failure = std::string("fork failed: ") + std::strerror(errno);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
+    result.failure = std::string("could not start the program: ") + std::strerror(errno);
     return result;
   }
-  talkTo(pid, in[1], out[0], err[0], options.input, timeLimit(mode), result);
-  collect(directory.path(), result);
-  if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms::owner_all, error);
+  talkTo(pid, in, out, err, options.input, timeLimit(mode), result);
+  collect(directory, result);
+  if (options.directoryReadOnly) fs::permissions(directory, fs::perms::owner_all, error);
   return result;
 }
 
@@ -292,5 +319,64 @@ RunResult runProgram(const RunOptions& options) {
                                    result.out.empty() && result.err.starts_with("wine client error");
     if (!wineLostItsServer) break;
   }
+  return result;
+}
+
+bool canRunAsNobody() { return ::geteuid() == 0; }
+
+LiveProgram::LiveProgram(const fs::path& directory, RunMode mode) : mode_(mode) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> command = programCommand(mode, {});
+  if (command.empty()) return;
+  pid_ = startProgram(directory, std::move(command), mode, false, std::nullopt, in_, out_, err_);
+}
+
+LiveProgram::~LiveProgram() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  closeIfOpen(in_);
+  closeIfOpen(out_);
+  closeIfOpen(err_);
+}
+
+bool LiveProgram::waitForOutput(std::string_view text) {
+  const std::string wanted = shown(text, mode_);
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit(mode_);
+  for (;;) {
+    const std::size_t at = seen_.find(wanted, found_);
+    if (at != std::string::npos) {
+      found_ = at + wanted.size();
+      return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (out_ < 0 || left.count() <= 0) return false;
+    pollfd fd{out_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) drain(out_, seen_);
+  }
+}
+
+void LiveProgram::type(std::string_view utf8) {
+  const std::string bytes = typed(utf8, mode_);
+  if (in_ >= 0 && ::write(in_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    closeIfOpen(in_);
+}
+
+void LiveProgram::kill(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+RunResult LiveProgram::finish() {
+  RunResult result;
+  if (pid_ <= 0) {
+    result.failure = "the program did not start";
+    return result;
+  }
+  result.out = seen_;
+  talkTo(pid_, in_, out_, err_, "", timeLimit(mode_), result);
+  in_ = out_ = err_ = -1;  // closed by talkTo
+  ended_ = true;
   return result;
 }

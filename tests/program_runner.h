@@ -3,6 +3,9 @@
 // writes and what it leaves in the directory.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,13 +47,21 @@ struct RunOptions {
   bool dataFileIsDirectory = false;
   /// Which program to run, and how; `runMode()` when not set.
   std::optional<RunMode> mode{};
-  /// When set, the program may write files of at most this many bytes
-  /// (RLIMIT_FSIZE); a write past it fails with EFBIG (SIGXFSZ is ignored).
-  std::optional<unsigned long> fileSizeLimit{};
+  /// When set, a shell starts the program after `ulimit -f` with this many
+  /// 512-byte blocks, as a user's shell would limit the files it writes.
+  std::optional<unsigned long> shellFileSizeBlocks{};
   /// When true, the program may not write to its directory: the directory
-  /// is made read-only, and a test run as root runs the program as the
-  /// unprivileged user 65534, whom that binds.
+  /// is made read-only, and the program runs as `asNobody` says.
   bool directoryReadOnly = false;
+  /// When true and the tests run as root, the program runs as the
+  /// unprivileged user 65534 (group 65534), whom permissions bind.
+  bool asNobody = false;
+  /// When set, the user 65534 is also a member of this group.
+  std::optional<unsigned> nobodyAlsoIn{};
+  /// When set, the program runs in this directory, which the caller has
+  /// prepared and which is left as the run leaves it; otherwise in a fresh
+  /// one that is removed afterwards.
+  std::optional<std::filesystem::path> directory{};
 };
 
 /// What a run gave.
@@ -87,3 +98,43 @@ struct RunResult {
 /// its memcheck, which makes the run end with status 99 (and its report on
 /// standard error) on any invalid access or leak.
 RunResult runProgram(const RunOptions& options);
+
+/// Returns true when a test may run the program as user 65534: the tests
+/// run as root.
+bool canRunAsNobody();
+
+/// The program running in a directory with its standard streams on pipes,
+/// for tests that act while it runs: a second copy, a kill, a file changed
+/// behind its back. Killed, if still running, when destroyed.
+class LiveProgram {
+ public:
+  /// Starts the program of `mode` in `directory`.
+  explicit LiveProgram(const std::filesystem::path& directory, RunMode mode = runMode());
+  ~LiveProgram();
+  LiveProgram(const LiveProgram&) = delete;
+  LiveProgram& operator=(const LiveProgram&) = delete;
+
+  /// True when the process was started.
+  bool started() const { return pid_ > 0; }
+  /// Reads standard output until it holds `text` (as `shown` gives it) past
+  /// what earlier waits found; false when it did not come within the time
+  /// allowed.
+  bool waitForOutput(std::string_view text);
+  /// Types `utf8` (as `typed` gives it).
+  void type(std::string_view utf8);
+  /// Sends `signal` to the program.
+  void kill(int signal);
+  /// Closes standard input and collects the rest of the run: its status,
+  /// signal and both outputs (not the directory's contents).
+  RunResult finish();
+
+ private:
+  RunMode mode_;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string seen_;
+  std::size_t found_ = 0;
+  bool ended_ = false;
+};
