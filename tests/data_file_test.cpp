@@ -662,3 +662,125 @@ TEST_F(DataFileTest, NoBackupMeansNoSave) {
 }
 
 }  // namespace
+
+// ---- Saving in place: a file that a new one renamed over it would change. ----
+
+// A disk on which the data file has a second name, so that saves write it in
+// place, and whose calls fail as `faults` say.
+FaultyDisk linkedDisk(std::vector<FaultyDisk::Fault> faults = {}) {
+  FaultyDisk disk(std::move(faults));
+  disk.setFacts(kDataFileName, [](FileFacts& facts) { facts.links = 2; });
+  return disk;
+}
+
+TEST_F(DataFileTest, EveryFailingStepOfASaveInPlaceIsReportedAndTheListKept) {
+  const RecordEvent told{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kLinks};
+  struct Case {
+    const char* name;
+    bool longer;  // the new text is longer than the old
+    FaultyDisk::Fault fault;
+    EventKind kind;
+    FileStep step;
+    // What the file holds afterwards, from the old text and the new.
+    std::string (*holds)(const std::string& old, const std::string& now);
+  };
+  const auto unchanged = [](const std::string& old, const std::string&) { return old; };
+  const auto whole = [](const std::string&, const std::string& now) { return now; };
+  const Case cases[] = {
+      {"the file cannot be opened",
+       true,
+       {DiskCall::kOpenForUpdate, 1, EACCES},
+       EventKind::kSaveFailed,
+       FileStep::kOpenOriginal,
+       unchanged},
+      {"no room for the longer text",
+       true,
+       {DiskCall::kResize, 1, ENOSPC},
+       EventKind::kSaveFailed,
+       FileStep::kReserve,
+       unchanged},
+      // A write that fails writes half of its bytes first.
+      {"the write fails half-way",
+       true,
+       {DiskCall::kWrite, 1, EIO},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kWrite,
+       // The longer text's room was made first, so the rest is zeros.
+       [](const std::string&, const std::string& now) {
+         return now.substr(0, now.size() / 2) + std::string(now.size() - now.size() / 2, '\0');
+       }},
+      {"the shorter text cannot be cut to length",
+       false,
+       {DiskCall::kResize, 1, EIO},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kTruncate,
+       [](const std::string& old, const std::string& now) { return now + old.substr(now.size()); }},
+      {"the flush fails",
+       true,
+       {DiskCall::kSync, 1, EIO},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kSync,
+       whole},
+      {"the close fails",
+       true,
+       {DiskCall::kClose, 1, EIO},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kCloseOriginal,
+       whole},
+  };
+  const std::string big = appendRecords(head, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string old = c.longer ? ann + "\n" : big + big;
+    writeWholeFile(kDataFileName, old);
+    state = RecordState{.events = events.sink()};
+    events.clear();
+
+    FaultyDisk disk = linkedDisk({c.fault});
+    EXPECT_EQ(save(disk), 0);
+    EXPECT_TRUE(disk.fired());
+    const RecordEvent failed{.kind = c.kind, .step = c.step, .error = c.fault.error};
+    EXPECT_EQ(events.events(), (std::vector<RecordEvent>{told, failed}));
+    EXPECT_EQ(fileBytes(kDataFileName), c.holds(old, big));
+    EXPECT_EQ(directoryEntries(), kJustTheFile);
+    EXPECT_EQ(dataFileOf(recordLines(head)), big);  // the list is untouched
+
+    // The next save puts it right, and says nothing more.
+    events.clear();
+    FaultyDisk again = linkedDisk();
+    EXPECT_EQ(save(again), 1);
+    EXPECT_TRUE(events.empty()) << events[0];
+    EXPECT_EQ(fileBytes(kDataFileName), big);
+  }
+}
+
+TEST_F(DataFileTest, AFileChangedBehindTheProgramsBackIsCopiedFirstOrNotOverwritten) {
+  writeWholeFile(kDataFileName, ann + "\n");
+  ASSERT_EQ(load(), 1);
+  writeWholeFile(kDataFileName, "7 Zed M 1 1 1 3 and more, so that its size differs\n");
+  const std::string other = fileBytes(kDataFileName);
+
+  // The copy cannot be made: nothing is written, the list stays, and the
+  // next save tries again.
+  FaultyDisk failing({{DiskCall::kCreateNew, 1, ENOSPC}});
+  EXPECT_EQ(save(failing), 0);
+  EXPECT_EQ(events.events(),
+            (std::vector<RecordEvent>{
+                {.kind = EventKind::kKeepOtherFailed, .step = FileStep::kCreateCopy, .error = ENOSPC}}));
+  EXPECT_EQ(fileBytes(kDataFileName), other);
+  EXPECT_EQ(directoryEntries(), kJustTheFile);
+
+  events.clear();
+  EXPECT_EQ(save(), 1);
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].kind, EventKind::kKeptOtherVersion);
+  const std::string copy(events[0].stored);
+  EXPECT_TRUE(copy.starts_with("studentInfo.txt.changed-")) << copy;
+  EXPECT_EQ(fileBytes(copy.c_str()), other);
+  EXPECT_EQ(fileBytes(kDataFileName), ann + "\n");
+
+  // From then on the file is this run's again.
+  events.clear();
+  EXPECT_EQ(save(), 1);
+  EXPECT_TRUE(events.empty()) << events[0];
+}
