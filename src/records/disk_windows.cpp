@@ -52,6 +52,17 @@ std::wstring widePath(const std::string& path) {
   return wide;
 }
 
+// `path` made absolute: ReplaceFileW under Wine takes no relative path.
+std::wstring fullPath(const std::wstring& path) {
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle fromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
@@ -167,10 +178,10 @@ class WindowsDisk final : public Disk {
   int close(FileHandle handle) override { return ::CloseHandle(toHandle(handle)) ? 0 : lastError(); }
 
   int replace(const std::string& from, const std::string& to) override {
-    const std::wstring target = widePath(to);
+    const std::wstring target = fullPath(widePath(to));
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      if (::ReplaceFileW(target.c_str(), widePath(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
+      if (::ReplaceFileW(target.c_str(), fullPath(widePath(from)).c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return 0;
       }
       // ReplaceFileW reports a target that went away meanwhile; a rename
