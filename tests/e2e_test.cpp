@@ -45,6 +45,10 @@ std::string farewell() { return "欢迎下次使用~\n"; }
 std::string badNumber() { return "输入无效：这里需要一个整数，请重新输入。\n"; }
 std::string cutTo(std::string_view kept) { return "输入过长，已截断为：" + std::string(kept) + "\n"; }
 std::string notFound() { return "查无此人！"; }
+// The last line on standard error when `count` changes are not in the data file.
+std::string unsaved(int count) {
+  return "本次运行有 " + std::to_string(count) + " 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+}
 
 // The record table.
 std::string rule() { return "________________________________________________________\n"; }
@@ -389,14 +393,14 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
                                     .input = "1 1002 Bob M 60 70 80 1 5 0",
                                     .fileSizeLimit = kAliceLine.size() + 4});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);  // the change never reached the file
   // The dialogue is unchanged, and the record stays in memory.
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
   EXPECT_EQ(run.dataFile, kAliceLine);
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});  // the new file is gone
-  ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
-  EXPECT_EQ(run.err.back(), '\n');
-  EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
+  ASSERT_EQ(linesOf(run.err).size(), 2u) << run.err;
+  EXPECT_NE(linesOf(run.err)[0].find("studentInfo.txt"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
 }
 
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
@@ -405,19 +409,21 @@ TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
   const RunResult run =
       runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 1 5 0", .directoryReadOnly = true});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
   EXPECT_EQ(run.dataFile, kAliceLine);
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
-  ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
-  EXPECT_NE(run.err.find("studentInfo.txt"), std::string::npos) << run.err;
+  ASSERT_EQ(linesOf(run.err).size(), 2u) << run.err;
+  EXPECT_NE(linesOf(run.err)[0].find("studentInfo.txt"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
 }
 
 TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   const RunResult run = runProgram({.input = "1 1001 Alice F 90 85 77 1 5 0", .dataFileIsDirectory = true});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
+  EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
   ASSERT_FALSE(run.err.empty());

@@ -168,6 +168,7 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
 int saveFile(Node* head) { return saveFile(head, systemDisk(), programRecordState()); }
 
 int saveFile(Node* head, Disk& disk, RecordState& state) {
+  ++state.unsavedChanges;  // until this save succeeds
   if (state.keepDataFile) {
     state.events({.kind = EventKind::kSaveRefused});
     return 0;
@@ -203,5 +204,6 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
     state.events({.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
     return 0;
   }
+  state.unsavedChanges = 0;  // every change so far is in the file
   return 1;
 }

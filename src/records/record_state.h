@@ -16,6 +16,9 @@ struct RecordState {
   /// backed up): saving would destroy them, so every save is refused until
   /// the next load decides afresh.
   bool keepDataFile = false;
+  /// How many saves have failed or been refused since the last one that
+  /// succeeded: each stands for a change of this run that is in memory only.
+  long unsavedChanges = 0;
 };
 
 /// The program's one record state, which `readFile(Node*)`,
