@@ -89,7 +89,11 @@ void drain(int& fd, std::string& into) {
 [[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
                                 char* const* argv, char* const* envp) {
   if (::chdir(directory) != 0) ::_exit(126);
-  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+  if (options.output == OutputTo::kFull) out = ::open("/dev/full", O_WRONLY);
+  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
+  if (options.output == OutputTo::kClosed) {
+    ::close(STDOUT_FILENO);
+  } else if (::dup2(out, STDOUT_FILENO) < 0) {
     ::_exit(126);
   }
   std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
@@ -105,13 +109,20 @@ void drain(int& fd, std::string& into) {
   ::_exit(127);
 }
 
-// Feeds `input` to the program and collects its output until both output
-// pipes are closed and it has ended, or until the time is up.
-void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::string& input,
+// Feeds `options.input` (and `options.later`) to the program and collects
+// its output until both output pipes are closed and it has ended, or until
+// the time is up.
+void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const RunOptions& options,
             std::chrono::seconds timeLimit, RunResult& result) {
-  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeLimit;
+  std::string input = options.input;
   std::size_t written = 0;
-  if (input.empty()) closeIfOpen(toProgram);
+  const bool keepOpen = options.later.has_value();
+  bool laterGiven = false;
+  bool signalDue = false;  // a signal is to be sent at `signalAt`
+  Clock::time_point signalAt = Clock::now();
+  if (input.empty() && !keepOpen) closeIfOpen(toProgram);
   if (toProgram >= 0) ::fcntl(toProgram, F_SETFL, ::fcntl(toProgram, F_GETFL) | O_NONBLOCK);
 
   int status = 0;
@@ -125,23 +136,40 @@ void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::strin
       result.failure = "the program did not end within " + std::to_string(timeLimit.count()) + " seconds";
       break;
     }
-    pollfd fds[3] = {{toProgram, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
-    const bool pipesOpen = toProgram >= 0 || fromOut >= 0 || fromErr >= 0;
+    if (signalDue && Clock::now() >= signalAt) {
+      ::kill(pid, options.later->signal);
+      signalDue = false;
+    }
+    const int writeTo = written < input.size() ? toProgram : -1;
+    pollfd fds[3] = {{writeTo, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
+    const bool pipesOpen = writeTo >= 0 || fromOut >= 0 || fromErr >= 0;
     // Once every pipe is closed, look for the program's end every few milliseconds.
-    const int wait = pipesOpen ? static_cast<int>(std::min<long long>(left.count(), 1000)) : 5;
-    if (::poll(fds, 3, wait) < 0 && errno != EINTR) {
+    long long wait = pipesOpen ? std::min<long long>(left.count(), 1000) : 5;
+    if (signalDue) {
+      const auto untilSignal = std::chrono::duration_cast<std::chrono::milliseconds>(signalAt - Clock::now());
+      wait = std::max<long long>(0, std::min<long long>(wait, untilSignal.count()));
+    }
+    if (::poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR) {
       result.failure = std::string("poll failed: ") + std::strerror(errno);
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       break;
     }
-    if (toProgram >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+    if (writeTo >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t n = ::write(toProgram, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
       // EPIPE: the program has stopped reading; the rest of the input is not wanted.
-      if (written == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeIfOpen(toProgram);
+      if ((written == input.size() && !keepOpen) || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        closeIfOpen(toProgram);
+      }
     }
     if (fromOut >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) drain(fromOut, result.out);
+    if (keepOpen && !laterGiven && result.out.find(options.later->after) != std::string::npos) {
+      laterGiven = true;
+      input += options.later->input;
+      signalDue = options.later->signal != 0;
+      signalAt = Clock::now() + options.later->delay;
+    }
     if (fromErr >= 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0) drain(fromErr, result.err);
     if (fromOut < 0 && fromErr < 0) ended = ::waitpid(pid, &status, WNOHANG) == pid;
   }
@@ -272,7 +300,7 @@ RunResult runOnce(const RunOptions& options) {
     ::close(err[0]);
     return result;
   }
-  talkTo(pid, in[1], out[0], err[0], options.input, timeLimit(mode), result);
+  talkTo(pid, in[1], out[0], err[0], options, timeLimit(mode), result);
   collect(directory.path(), result);
   if (options.directoryReadOnly) fs::permissions(directory.path(), fs::perms::owner_all, error);
   return result;
