@@ -232,6 +232,9 @@ int endRun() {
     console.terminal.writeError(line.data(), line.size());
     console.terminal.holdConsole();
   }
-  if (unsaved > 0 || console.outputFailed) return 1;
-  return console.interruptStatus.value_or(0);
+  if (unsaved > 0) return 1;
+  // What ended the input decides: an interruption, or a failed write (one
+  // that failed only as an interruption ended the run does not count).
+  if (console.interruptStatus) return *console.interruptStatus;
+  return console.outputFailed ? 1 : 0;
 }

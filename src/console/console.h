@@ -109,7 +109,7 @@ void printIfInterrupted(text::Id id);
 /// when changes of the run are not in the data file (their saves failed or
 /// were refused, and none succeeded since), says how many as the last line
 /// on standard error and lets the console hold it (`Terminal::holdConsole`).
-/// Returns the exit status: 1 for unsaved changes or a failed write to
-/// standard output, else the status of the interruption that ended the
-/// input, else 0.
+/// Returns the exit status: 1 for unsaved changes; else the status of the
+/// interruption that ended the input; else 1 when a write to standard
+/// output failed; else 0.
 int endRun();
