@@ -431,6 +431,58 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);
 }
 
+// Every way a run can end with changes that never reached the file: the
+// last line on standard error counts them, and the status is 1. A later
+// save that succeeds writes them all, and then nothing is said.
+TEST(UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
+  const struct {
+    const char* input;
+    int count;
+  } cases[] = {
+      {"1 1002 Bob M 60 70 80 0", 1},                // the answer 0
+      {"1 1002 Bob M 60 70 80 1 2 1001 1 0", 2},     // the farewell, after an add and a delete
+      {"3 1001 3 50 1 4 60 0 1 3 1001 5 9 0 1", 2},  // the end of input
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const RunResult run = runProgram({.dataFile = kAliceLine, .input = c.input, .directoryReadOnly = true});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(linesOf(run.err).size(), static_cast<std::size_t>(c.count) + 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(shown(unsaved(c.count)))) << run.err;
+    EXPECT_EQ(run.dataFile, kAliceLine);
+    EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
+  }
+}
+
+TEST(UnsavedChanges, ALaterGoodSaveWritesThemAndNothingIsSaid) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine writes files of its own, past any such limit";
+  // Adding Bob makes the file too long; deleting him again fits.
+  const RunResult run = runProgram({.dataFile = kAliceLine,
+                                    .input = "1 1002 Bob M 60 70 80 1 2 1002 0",
+                                    .fileSizeLimit = kAliceLine.size() + 4});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;  // the failed save alone
+  EXPECT_EQ(run.dataFile, shown(kAliceLine));
+}
+
+// Standard output that cannot be written: said once, and the run ends at
+// once, as at the end of input, with status 1.
+TEST(FailedOutput, IsSaidOnceAndEndsTheRun) {
+  for (const OutputTo to : {OutputTo::kFull, OutputTo::kClosed}) {
+    SCOPED_TRACE(static_cast<int>(to));
+    const RunResult run =
+        runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 5 0", .output = to});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 1) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.err, shown("无法写入标准输出，程序就此结束。\n"));
+    EXPECT_EQ(run.dataFile, kAliceLine);  // it ended at the first menu
+    EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
+  }
+}
+
 TEST(Saving, KeepsThePermissionsOfTheOldFile) {
   if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Windows files have no permission bits";
   const RunResult run =
