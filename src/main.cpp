@@ -1,5 +1,5 @@
 // The entry point: claims and loads the data file, then runs the menu loop
-// until the user quits or the input ends.
+// until the user quits, the input ends or an interruption comes.
 #include <cstdlib>
 
 #include "console/console.h"
@@ -14,18 +14,18 @@
 
 namespace {
 
-/// Clears the console, says goodbye and ends the process with status 0,
-/// without returning. Every change was saved when it was made.
+/// Clears the console, says goodbye and ends the process, without
+/// returning: with status 0 when every change was saved as it was made.
 [[noreturn]] void goodBye() {
   clearScreen();
   printLine(text::kFarewell);
-  flushOutput();
-  std::exit(0);
+  std::exit(endRun());
 }
 
 }  // namespace
 
 int main() {
+  systemTerminal().catchInterruptions();
   const ConsoleSession console(systemTerminal());
   // Another copy at work on the same file: its saves and ours would each
   // overwrite the other's records.
@@ -36,5 +36,5 @@ int main() {
   prepareHeapFor(programRecordState().dataPath.c_str());
   readFile(&List);
   if (runMenu() == MenuEnd::kQuit) goodBye();
-  return 0;  // the session writes the rest of the output as it ends
+  return endRun();
 }

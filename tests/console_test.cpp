@@ -3,10 +3,13 @@
 #include "console/console.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "console/control_event.h"
 #include "console/event_text.h"
 #include "console/texts.h"
 #include "fake_terminal.h"
@@ -129,6 +132,84 @@ TEST(ConsoleSessionTest, EventsReachStandardErrorInTheConsolesEncoding) {
     EXPECT_EQ(program.events.receive, nullptr);
     program = RecordState{};
   }
+}
+
+// What the Windows console's control handler does with each code it can
+// be called with.
+TEST(ControlEventTest, EveryEventEndsTheRunAndOnlyClosingOnesTakeTheConsole) {
+  const struct {
+    std::uint32_t code;
+    ControlEvent event;
+    bool endsRun;
+    bool consoleGoes;
+  } cases[] = {
+      {0, ControlEvent::kCtrlC, true, false},
+      {1, ControlEvent::kCtrlBreak, true, false},
+      {2, ControlEvent::kClose, true, true},
+      {5, ControlEvent::kLogoff, true, true},
+      {6, ControlEvent::kShutdown, true, true},
+      {3, ControlEvent::kOther, false, false},
+      {4, ControlEvent::kOther, false, false},
+      {7, ControlEvent::kOther, false, false},
+      {0xFFFFFFFFU, ControlEvent::kOther, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(controlEventOf(c.code), c.event);
+    const ControlResponse response = respondTo(c.event);
+    EXPECT_EQ(response.endsRun, c.endsRun);
+    EXPECT_EQ(response.consoleGoes, c.consoleGoes);
+  }
+  EXPECT_EQ(static_cast<int>(kInterruptedExitCode), -1073741510);  // as Windows reports it to a signed caller
+}
+
+// How a session ends at a prompt: on a terminal the line is finished; an
+// interruption gives its status and its word for the user; unsaved
+// changes give the last line on standard error, a held console and status 1.
+TEST(ConsoleSessionTest, EachEndGivesItsStatusAndLeavesATerminalOnAFreshLine) {
+  const std::string unsavedLine = "本次运行有 2 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+  const struct {
+    bool isTerminal;
+    std::optional<int> interruption;
+    long unsaved;
+    std::string out;
+    int status;
+  } cases[] = {
+      {true, std::nullopt, 0, "学号:\n", 0},
+      {false, std::nullopt, 0, "学号:", 0},
+      {true, 130, 0, "学号:\n输入已中断，这条记录没有添加。\n", 130},
+      {false, 143, 0, "学号:", 143},
+      {true, 130, 2, "学号:\n输入已中断，这条记录没有添加。\n", 1},
+      {false, std::nullopt, 2, "学号:", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out + " " + std::to_string(c.status));
+    FakeTerminal terminal(c.isTerminal);
+    terminal.setInput(std::string());
+    terminal.interruptAtEnd(c.interruption);
+    const ConsoleSession session(terminal);
+    EXPECT_EQ(askInt(text::kAddId), std::nullopt);
+    EXPECT_TRUE(inputEnded());
+    printIfInterrupted(text::kAddNotAdded);
+    programRecordState().unsavedChanges = c.unsaved;
+    EXPECT_EQ(endRun(), c.status);
+    EXPECT_EQ(terminal.output(), c.out);
+    EXPECT_EQ(terminal.errors(), c.unsaved > 0 ? unsavedLine : "");
+    EXPECT_EQ(terminal.holds(), c.unsaved > 0 ? 1 : 0);
+  }
+}
+
+// A write to standard output that fails is said once and ends the input,
+// even with answers typed ahead.
+TEST(ConsoleSessionTest, AFailedWriteIsSaidOnceAndEndsTheInput) {
+  FakeTerminal terminal(true);
+  terminal.setInput("1 2 3");
+  terminal.failOutput(true);
+  const ConsoleSession session(terminal);
+  EXPECT_EQ(askInt(text::kAddId), std::nullopt);
+  EXPECT_EQ(askInt(text::kAddMath), std::nullopt);
+  EXPECT_EQ(endRun(), 1);
+  EXPECT_EQ(terminal.errors(), "无法写入标准输出，程序就此结束。\n");
 }
 
 }  // namespace

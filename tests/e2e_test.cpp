@@ -45,6 +45,10 @@ std::string farewell() { return "欢迎下次使用~\n"; }
 std::string badNumber() { return "输入无效：这里需要一个整数，请重新输入。\n"; }
 std::string cutTo(std::string_view kept) { return "输入过长，已截断为：" + std::string(kept) + "\n"; }
 std::string notFound() { return "查无此人！"; }
+// The last line on standard error when `count` changes are not in the data file.
+std::string unsaved(int count) {
+  return "本次运行有 " + std::to_string(count) + " 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+}
 
 // The record table.
 std::string rule() { return "________________________________________________________\n"; }
@@ -396,14 +400,15 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
                                     .shellFileSizeBlocks = 1});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.signal, 0) << "a file-size limit must fail the write, not end the program";
+  EXPECT_EQ(run.exitStatus, 1);  // the change never reached the file
   // The dialogue goes on, and the record stays in memory.
   EXPECT_NE(run.out.find(std::string(60, 'b')), std::string::npos);
   EXPECT_EQ(run.dataFile, old);
   // The new file is gone.
   EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
-  ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
-  EXPECT_EQ(run.err.back(), '\n');
-  EXPECT_NE(run.err.find(shown("文件超出大小限制")), std::string::npos) << run.err;
+  ASSERT_EQ(linesOf(run.err).size(), 2u) << run.err;
+  EXPECT_NE(linesOf(run.err)[0].find(shown("文件超出大小限制")), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
 }
 
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
@@ -412,25 +417,85 @@ TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
   const RunResult run =
       runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 1 5 0", .directoryReadOnly = true});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
   EXPECT_EQ(run.dataFile, kAliceLine);
   EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
-  // One line says that the file cannot be locked here, one that the save failed.
-  ASSERT_EQ(linesOf(run.err).size(), 2u) << run.err;
-  for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);
+  // One line says that the file cannot be locked here, one that the save
+  // failed, and the last that the change is not saved.
+  ASSERT_EQ(linesOf(run.err).size(), 3u) << run.err;
+  EXPECT_NE(linesOf(run.err)[0].find("studentInfo.txt"), std::string::npos) << run.err;
+  EXPECT_NE(linesOf(run.err)[1].find("studentInfo.txt"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
 }
 
 TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   const RunResult run = runProgram({.input = "1 1001 Alice F 90 85 77 1 5 0", .dataFileIsDirectory = true});
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
+  EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
   EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.back(), '\n');
   for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);
+}
+
+// Every way a run can end with changes that never reached the file: the
+// last line on standard error counts them, and the status is 1. A later
+// save that succeeds writes them all, and then nothing is said.
+TEST(UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
+  const struct {
+    const char* input;
+    int count;
+  } cases[] = {
+      {"1 1002 Bob M 60 70 80 0", 1},                // the answer 0
+      {"1 1002 Bob M 60 70 80 1 2 1001 1 0", 2},     // the farewell, after an add and a delete
+      {"3 1001 3 50 1 4 60 0 1 3 1001 5 9 0 1", 2},  // the end of input
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const RunResult run = runProgram({.dataFile = kAliceLine, .input = c.input, .directoryReadOnly = true});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    // A line that no lock can be had here, one for each failed save, and the count.
+    EXPECT_EQ(linesOf(run.err).size(), static_cast<std::size_t>(c.count) + 2) << run.err;
+    EXPECT_TRUE(run.err.ends_with(shown(unsaved(c.count)))) << run.err;
+    EXPECT_EQ(run.dataFile, kAliceLine);
+    EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
+  }
+}
+
+TEST(UnsavedChanges, ALaterGoodSaveWritesThemAndNothingIsSaid) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine writes files of its own, past any such limit";
+  // A shell limits files to 512 bytes: adding Bob makes the file too long;
+  // deleting him again fits.
+  std::string old;
+  for (int i = 1; i <= 4; ++i) old += std::to_string(i) + " " + std::string(99, 'a') + " F 1 2 3 6\n";
+  const RunResult run = runProgram({.dataFile = old,
+                                    .input = "1 1002 " + std::string(60, 'b') + " M 60 70 80 1 2 1002 0",
+                                    .shellFileSizeBlocks = 1});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;  // the failed save alone
+  EXPECT_EQ(run.dataFile, old);
+}
+
+// Standard output that cannot be written: said once, and the run ends at
+// once, as at the end of input, with status 1.
+TEST(FailedOutput, IsSaidOnceAndEndsTheRun) {
+  for (const OutputTo to : {OutputTo::kFull, OutputTo::kClosed}) {
+    SCOPED_TRACE(static_cast<int>(to));
+    const RunResult run =
+        runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 5 0", .output = to});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 1) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.err, shown("无法写入标准输出，程序就此结束。\n"));
+    EXPECT_EQ(run.dataFile, kAliceLine);  // it ended at the first menu
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
 }
 
 TEST(Saving, KeepsThePermissionsOfTheOldFile) {

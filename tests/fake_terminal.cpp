@@ -20,6 +20,7 @@ void FakeTerminal::setInput(std::string input) {
 }
 
 bool FakeTerminal::writeOutput(const char* data, std::size_t size) {
+  if (failOutput_) return false;
   if (keep_) output_.append(data, size);
   return true;
 }
@@ -35,7 +36,10 @@ std::size_t FakeTerminal::readInput(char* buffer, std::size_t capacity) {
     chunkUsed_ = 0;
     inputOver_ = chunk_.empty();
   }
-  if (inputOver_) return 0;
+  if (inputOver_) {
+    if (!interrupted_) interrupted_ = interruptAtEnd_;
+    return 0;
+  }
   const std::size_t n = std::min(capacity, chunk_.size() - chunkUsed_);
   std::memcpy(buffer, chunk_.data() + chunkUsed_, n);
   chunkUsed_ += n;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "console/terminal.h"
@@ -35,6 +36,13 @@ class FakeTerminal final : public Terminal {
   /// When true, no text can be converted, as on a system without a
   /// converter for the console's encoding.
   void refuseConversion(bool refuse) { refuseConversion_ = refuse; }
+  /// When set, the input runs out by an interruption with exit status
+  /// `status` instead of by its end.
+  void interruptAtEnd(std::optional<int> status) { interruptAtEnd_ = status; }
+  /// When true, every write to standard output fails.
+  void failOutput(bool fail) { failOutput_ = fail; }
+  /// How many times the program asked the console to hold its last lines.
+  int holds() const { return holds_; }
 
   bool outputIsTerminal() override { return terminal_; }
   bool writeOutput(const char* data, std::size_t size) override;
@@ -42,6 +50,9 @@ class FakeTerminal final : public Terminal {
   std::size_t readInput(char* buffer, std::size_t capacity) override;
   /// Writes the clearing sequence a POSIX terminal gets, so tests see it.
   void clearTerminal() override;
+  void catchInterruptions() override {}
+  std::optional<int> interruption() override { return interrupted_; }
+  void holdConsole() override { ++holds_; }
   TextEncoding detectEncoding() override { return encoding_; }
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override;
 
@@ -56,4 +67,8 @@ class FakeTerminal final : public Terminal {
   std::string errors_;
   bool keep_ = true;
   bool refuseConversion_ = false;
+  std::optional<int> interruptAtEnd_;
+  std::optional<int> interrupted_;
+  bool failOutput_ = false;
+  int holds_ = 0;
 };

@@ -86,15 +86,19 @@ void drain(int& fd, std::string& into) {
 
 // Sets up the child's side and replaces it with the program. Runs between
 // fork and exec, so it uses async-signal-safe calls only.
-[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, bool asNobody,
-                                std::optional<unsigned> alsoIn, char* const* argv, char* const* envp) {
+[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
+                                char* const* argv, char* const* envp) {
   if (::chdir(directory) != 0) ::_exit(126);
-  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+  if (options.output == OutputTo::kFull) out = ::open("/dev/full", O_WRONLY);
+  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
+  if (options.output == OutputTo::kClosed) {
+    ::close(STDOUT_FILENO);
+  } else if (::dup2(out, STDOUT_FILENO) < 0) {
     ::_exit(126);
   }
   std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  if (asNobody && ::geteuid() == 0) {
-    const gid_t groups[] = {static_cast<gid_t>(alsoIn.value_or(65534))};
+  if ((options.asNobody || options.directoryReadOnly) && ::geteuid() == 0) {
+    const gid_t groups[] = {static_cast<gid_t>(options.nobodyAlsoIn.value_or(65534))};
     if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
   }
   ::execve(argv[0], argv, envp);
@@ -138,8 +142,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
 
 // Starts the command in `directory` with its standard streams on new pipes,
 // whose other ends it sets. Returns the process, or -1.
-pid_t startProgram(const fs::path& directory, std::vector<std::string> command, RunMode mode, bool asNobody,
-                   std::optional<unsigned> alsoIn, int& toProgram, int& fromOut, int& fromErr) {
+pid_t startProgram(const fs::path& directory, std::vector<std::string> command, RunMode mode,
+                   const RunOptions& options, int& toProgram, int& fromOut, int& fromErr) {
   std::vector<std::string> environment = programEnvironment(mode);
   const std::vector<char*> argv = pointersTo(command);
   const std::vector<char*> envp = pointersTo(environment);
@@ -148,8 +152,7 @@ pid_t startProgram(const fs::path& directory, std::vector<std::string> command, 
   int err[2];
   if (!openPipe(in) || !openPipe(out) || !openPipe(err)) return -1;
   const pid_t pid = ::fork();
-  if (pid == 0)
-    becomeProgram(directory.c_str(), in[0], out[1], err[1], asNobody, alsoIn, argv.data(), envp.data());
+  if (pid == 0) becomeProgram(directory.c_str(), in[0], out[1], err[1], options, argv.data(), envp.data());
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -164,13 +167,20 @@ pid_t startProgram(const fs::path& directory, std::vector<std::string> command, 
   return pid;
 }
 
-// Feeds `input` to the program and collects its output until both output
-// pipes are closed and it has ended, or until the time is up.
-void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::string& input,
+// Feeds `options.input` (and `options.later`) to the program and collects
+// its output until both output pipes are closed and it has ended, or until
+// the time is up.
+void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const RunOptions& options,
             std::chrono::seconds timeLimit, RunResult& result) {
-  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeLimit;
+  std::string input = options.input;
   std::size_t written = 0;
-  if (input.empty()) closeIfOpen(toProgram);
+  const bool keepOpen = options.later.has_value();
+  bool laterGiven = false;
+  bool signalDue = false;  // a signal is to be sent at `signalAt`
+  Clock::time_point signalAt = Clock::now();
+  if (input.empty() && !keepOpen) closeIfOpen(toProgram);
   if (toProgram >= 0) ::fcntl(toProgram, F_SETFL, ::fcntl(toProgram, F_GETFL) | O_NONBLOCK);
 
   int status = 0;
@@ -184,23 +194,40 @@ void talkTo(pid_t pid, int toProgram, int fromOut, int fromErr, const std::strin
       result.failure = "the program did not end within " + std::to_string(timeLimit.count()) + " seconds";
       break;
     }
-    pollfd fds[3] = {{toProgram, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
-    const bool pipesOpen = toProgram >= 0 || fromOut >= 0 || fromErr >= 0;
+    if (signalDue && Clock::now() >= signalAt) {
+      ::kill(pid, options.later->signal);
+      signalDue = false;
+    }
+    const int writeTo = written < input.size() ? toProgram : -1;
+    pollfd fds[3] = {{writeTo, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
+    const bool pipesOpen = writeTo >= 0 || fromOut >= 0 || fromErr >= 0;
     // Once every pipe is closed, look for the program's end every few milliseconds.
-    const int wait = pipesOpen ? static_cast<int>(std::min<long long>(left.count(), 1000)) : 5;
-    if (::poll(fds, 3, wait) < 0 && errno != EINTR) {
+    long long wait = pipesOpen ? std::min<long long>(left.count(), 1000) : 5;
+    if (signalDue) {
+      const auto untilSignal = std::chrono::duration_cast<std::chrono::milliseconds>(signalAt - Clock::now());
+      wait = std::max<long long>(0, std::min<long long>(wait, untilSignal.count()));
+    }
+    if (::poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR) {
       result.failure = std::string("poll failed: ") + std::strerror(errno);
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       break;
     }
-    if (toProgram >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+    if (writeTo >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t n = ::write(toProgram, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
       // EPIPE: the program has stopped reading; the rest of the input is not wanted.
-      if (written == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeIfOpen(toProgram);
+      if ((written == input.size() && !keepOpen) || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        closeIfOpen(toProgram);
+      }
     }
     if (fromOut >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) drain(fromOut, result.out);
+    if (keepOpen && !laterGiven && result.out.find(options.later->after) != std::string::npos) {
+      laterGiven = true;
+      input += options.later->input;
+      signalDue = options.later->signal != 0;
+      signalAt = Clock::now() + options.later->delay;
+    }
     if (fromErr >= 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0) drain(fromErr, result.err);
     if (fromOut < 0 && fromErr < 0) ended = ::waitpid(pid, &status, WNOHANG) == pid;
   }
@@ -292,14 +319,12 @@ RunResult runOnce(const RunOptions& options) {
   int in = -1;
   int out = -1;
   int err = -1;
-  const pid_t pid =
-      startProgram(directory, std::move(command), mode, options.asNobody || options.directoryReadOnly,
-                   options.nobodyAlsoIn, in, out, err);
+  const pid_t pid = startProgram(directory, std::move(command), mode, options, in, out, err);
   if (pid < 0) {
     result.failure = std::string("could not start the program: ") + std::strerror(errno);
     return result;
   }
-  talkTo(pid, in, out, err, options.input, timeLimit(mode), result);
+  talkTo(pid, in, out, err, options, timeLimit(mode), result);
   collect(directory, result);
   if (options.directoryReadOnly) fs::permissions(directory, fs::perms::owner_all, error);
   return result;
@@ -328,7 +353,7 @@ LiveProgram::LiveProgram(const fs::path& directory, RunMode mode) : mode_(mode) 
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> command = programCommand(mode, {});
   if (command.empty()) return;
-  pid_ = startProgram(directory, std::move(command), mode, false, std::nullopt, in_, out_, err_);
+  pid_ = startProgram(directory, std::move(command), mode, RunOptions{}, in_, out_, err_);
 }
 
 LiveProgram::~LiveProgram() {
@@ -375,7 +400,7 @@ RunResult LiveProgram::finish() {
     return result;
   }
   result.out = seen_;
-  talkTo(pid_, in_, out_, err_, "", timeLimit(mode_), result);
+  talkTo(pid_, in_, out_, err_, RunOptions{}, timeLimit(mode_), result);
   in_ = out_ = err_ = -1;  // closed by talkTo
   ended_ = true;
   return result;

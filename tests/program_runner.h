@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,24 @@ std::string shown(std::string_view utf8, RunMode mode = runMode());
 /// it, and as that user's data file holds it: in GBK in the GBK modes.
 std::string typed(std::string_view utf8, RunMode mode = runMode());
 
+/// More input once the program has shown a text, and a signal after it.
+struct LaterInput {
+  /// Waits until standard output holds this text.
+  std::string after;
+  /// Then writes these bytes to standard input.
+  std::string input{};
+  /// And, `delay` after writing them, sends this signal to the program (0: none).
+  int signal = 0;
+  std::chrono::microseconds delay{0};
+};
+
+/// Where the program's standard output goes.
+enum class OutputTo {
+  kPipe,    ///< a pipe the test reads (the default)
+  kFull,    ///< /dev/full, where every write fails with ENOSPC
+  kClosed,  ///< nowhere: the descriptor is closed
+};
+
 /// How to run the program.
 struct RunOptions {
   /// The bytes of "studentInfo.txt" before the run; none: no such file.
@@ -62,6 +81,11 @@ struct RunOptions {
   /// prepared and which is left as the run leaves it; otherwise in a fresh
   /// one that is removed afterwards.
   std::optional<std::filesystem::path> directory{};
+  /// When set, standard input stays open after `input` until the program
+  /// ends, and this comes later.
+  std::optional<LaterInput> later{};
+  /// Where standard output goes.
+  OutputTo output = OutputTo::kPipe;
 };
 
 /// What a run gave.

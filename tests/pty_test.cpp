@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,13 @@ class TerminalSession {
     }
   }
 
+  /// Closes the master side, as a terminal window that is closed does: the
+  /// program's terminal hangs up.
+  void hangUp() {
+    ::close(master_);
+    master_ = -1;
+  }
+
   /// Types `answer` at the terminal.
   bool type(std::string_view answer) const {
     return ::write(master_, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
@@ -104,6 +112,10 @@ class TerminalSession {
   // Waits up to `milliseconds` for output and adds it to the screen. Returns
   // false when nothing more can come (the terminal was hung up).
   bool readSome(int milliseconds) {
+    if (master_ < 0) {
+      ::poll(nullptr, 0, milliseconds);
+      return false;
+    }
     pollfd fd{master_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, milliseconds);
     if (ready < 0) return errno == EINTR;
@@ -194,6 +206,53 @@ TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
   ASSERT_NE(lastClear, std::string::npos) << terminal.screen();
   EXPECT_LT(lastClear, farewell);
   EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+// Each way a user at the terminal can end the run in the modify dialogue,
+// one pass completed and the next one asking which field: the pass is
+// saved, and the terminal is left on a fresh line.
+TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
+  enum class End { kCtrlC, kCtrlD, kHangUp };
+  // A hang-up sends the program SIGHUP, as its terminal's controlling process.
+  const struct {
+    End end;
+    int status;
+  } cases[] = {{End::kCtrlC, 128 + SIGINT}, {End::kCtrlD, 0}, {End::kHangUp, 128 + SIGHUP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1001 Alice F 90 85 77 252\n"));
+    TerminalSession terminal(directory.path());
+    ASSERT_TRUE(terminal.started());
+    ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+    ASSERT_TRUE(terminal.type("3\n1001\n3\n50\n1\n"));
+    // The second pass's field prompt, after the first pass's question.
+    const std::size_t question = terminal.waitFor("是否继续修改学生信息", 0);
+    ASSERT_NE(question, std::string::npos) << terminal.screen();
+    ASSERT_NE(terminal.waitFor("请输入要修改的信息: ", question), std::string::npos) << terminal.screen();
+    const std::size_t mark = terminal.screen().size();
+    switch (c.end) {
+      case End::kCtrlC:
+        ASSERT_TRUE(terminal.type("\x03"));
+        break;
+      case End::kCtrlD:
+        ASSERT_TRUE(terminal.type("\x04"));
+        break;
+      case End::kHangUp:
+        terminal.hangUp();
+        break;
+    }
+    EXPECT_EQ(terminal.exitStatus(), c.status);
+    if (c.end != End::kHangUp) {
+      EXPECT_GT(terminal.screen().size(), mark) << "the line at the prompt was not ended";
+      EXPECT_TRUE(terminal.screen().ends_with("\n")) << terminal.screen().substr(mark);
+    }
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 50 85 77 212\n");
+    EXPECT_EQ(directoryEntries(directory.path()),
+              (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
 }
 
 }  // namespace

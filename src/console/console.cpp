@@ -6,6 +6,7 @@
 
 #include "console/event_text.h"
 #include "records/byte_source.h"
+#include "records/record_state.h"
 #include "records/token_scanner.h"
 
 namespace {
@@ -43,14 +44,40 @@ struct ConsoleSession::State {
   }
 
   void append(std::string_view bytes) {
+    if (bytes.empty()) return;
     pending.append(bytes);
+    lastByte = bytes.back();
     if (pending.size() >= kFlushAt) flush();
   }
 
+  // Writes the pending output. At the first write that fails, says so on
+  // standard error and ends the input; later output is dropped.
   void flush() {
     if (pending.empty()) return;
-    terminal.writeOutput(pending.data(), pending.size());
+    if (!outputFailed && !terminal.writeOutput(pending.data(), pending.size())) {
+      outputFailed = true;
+      ended = true;
+      const std::string line = shown[text::kOutputFailed] + "\n";
+      terminal.writeError(line.data(), line.size());
+    }
     pending.clear();
+  }
+
+  // Ends the input, noting whether an interruption ended it; on a terminal
+  // whose last line the program left unfinished (at a prompt), ends it, so
+  // that whatever follows, and the shell after the program, starts afresh.
+  void endInput() {
+    if (ended) return;
+    ended = true;
+    interruptStatus = terminal.interruption();
+    if (terminal.outputIsTerminal() && lastByte != '\n') append("\n");
+    flush();
+  }
+
+  // Returns true once the input has ended or been interrupted.
+  bool stopped() {
+    if (!ended && terminal.interruption()) endInput();
+    return ended;
   }
 
   // Writes one event of the record layer as a line on standard error, after
@@ -69,7 +96,10 @@ struct ConsoleSession::State {
   std::string pending;          // output not yet written
   InputSource input;
   TokenScanner scanner;
-  bool ended = false;  // the input has ended: ask no more
+  bool ended = false;    // the input has ended: ask no more
+  char lastByte = '\n';  // the last byte printed, '\n' when the line is fresh
+  bool outputFailed = false;
+  std::optional<int> interruptStatus;  // the exit status of the interruption that ended the input
 };
 
 namespace {
@@ -81,6 +111,7 @@ ConsoleSession::State& session() { return *current; }
 
 std::size_t InputSource::read(char* buffer, std::size_t capacity) {
   session_.flush();
+  if (session_.ended) return 0;  // the output failed: the run ends here
   return session_.terminal.readInput(buffer, capacity);
 }
 
@@ -104,6 +135,7 @@ void clearScreen() {
   if (!session().terminal.outputIsTerminal()) return;
   session().flush();
   session().terminal.clearTerminal();
+  session().lastByte = '\n';  // the cursor is at the start of the top line
 }
 
 std::string_view shownText(text::Id id) { return session().shown[id]; }
@@ -129,23 +161,23 @@ void flushOutput() { session().flush(); }
 
 void holdWindowUntilEnter() {
   session().flush();
-  session().terminal.holdWindowUntilEnter();
+  session().terminal.holdConsole();
 }
 
 std::optional<std::int32_t> readInt(const Prompt& again) {
   ConsoleSession::State& console = session();
-  while (!console.ended) {
+  while (!console.stopped()) {
     std::int32_t value = 0;
     switch (console.scanner.readInt(value)) {
       case ScanResult::kOk:
         return value;
       case ScanResult::kEnd:
-        console.ended = true;
+        console.endInput();
         break;
       case ScanResult::kNotANumber:
       case ScanResult::kOutOfRange:
         if (!console.scanner.skipLine()) {
-          console.ended = true;  // nothing more will come: ask no more
+          console.endInput();  // nothing more will come: ask no more
           break;
         }
         printLine(text::kWantWholeNumber);
@@ -158,10 +190,10 @@ std::optional<std::int32_t> readInt(const Prompt& again) {
 
 bool readWord(char* field, std::size_t capacity) {
   ConsoleSession::State& console = session();
-  if (console.ended) return false;
+  if (console.stopped()) return false;
   bool cut = false;
   if (console.scanner.readWord(field, capacity, cut) == ScanResult::kEnd) {
-    console.ended = true;
+    console.endInput();
     return false;
   }
   if (cut) {
@@ -190,3 +222,24 @@ bool askWord(text::Id prompt, char* field, std::size_t capacity) {
 }
 
 bool inputEnded() { return session().ended; }
+
+void printIfInterrupted(text::Id id) {
+  const ConsoleSession::State& console = session();
+  if (console.interruptStatus && console.terminal.outputIsTerminal()) printLine(id);
+}
+
+int endRun() {
+  ConsoleSession::State& console = session();
+  console.flush();
+  const long unsaved = programRecordState().unsavedChanges;
+  if (unsaved > 0) {
+    const std::string line = unsavedChangesText(unsaved, console.shown) + "\n";
+    console.terminal.writeError(line.data(), line.size());
+    console.terminal.holdConsole();
+  }
+  if (unsaved > 0) return 1;
+  // What ended the input decides: an interruption, or a failed write (one
+  // that failed only as an interruption ended the run does not count).
+  if (console.interruptStatus) return *console.interruptStatus;
+  return console.outputFailed ? 1 : 0;
+}

@@ -72,7 +72,7 @@ void flushOutput();
 
 /// Before an end with a message on standard error: when the program's
 /// console window would close as it ends, waits for Enter (see
-/// `Terminal::holdWindowUntilEnter`).
+/// `Terminal::holdConsole`).
 void holdWindowUntilEnter();
 
 /// Reads one 32-bit integer. A token that is not one, or does not fit, is
@@ -100,4 +100,21 @@ bool askIntInto(text::Id prompt, std::int32_t& field);
 bool askWord(text::Id prompt, char* field, std::size_t capacity);
 
 /// Returns true once the input has ended; from then on the program stops.
+/// An interruption (`Terminal::catchInterruptions`) and a failed write to
+/// standard output end it too. On a terminal, an end that left the last
+/// line at a prompt finishes that line.
 bool inputEnded();
+
+/// Prints the text `id` as a line when an interruption ended the input and
+/// output is a terminal: what the interruption left undone, for the user
+/// who pressed the key.
+void printIfInterrupted(text::Id id);
+
+/// Ends the run, whichever way it ended: writes the rest of the output and,
+/// when changes of the run are not in the data file (their saves failed or
+/// were refused, and none succeeded since), says how many as the last line
+/// on standard error and lets the console hold it (`Terminal::holdConsole`).
+/// Returns the exit status: 1 for unsaved changes; else the status of the
+/// interruption that ended the input; else 1 when a write to standard
+/// output failed; else 0.
+int endRun();

@@ -149,3 +149,7 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
   }
   return {};
 }
+
+std::string unsavedChangesText(long count, const text::Table& texts) {
+  return fill(texts[text::kUnsavedChanges], {{"count", std::to_string(count)}, {"file", kDataFileName}});
+}

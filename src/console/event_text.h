@@ -10,3 +10,7 @@
 /// `event`: the program's words from `texts` (the console's own table), the
 /// numbers and file names in ASCII, and stored bytes exactly as they are.
 std::string eventText(const RecordEvent& event, const text::Table& texts);
+
+/// Returns the message, without its line end, that `count` changes of the
+/// run are not in the data file and are lost as the program ends.
+std::string unsavedChangesText(long count, const text::Table& texts);

@@ -1,6 +1,7 @@
 // The few things the console needs from the operating system: raw bytes in
 // and out, whether output is a terminal, how to clear one, which encoding it
-// is in and how to convert the program's texts into that encoding. Each
+// is in and how to convert the program's texts into that encoding, and the
+// interruptions that end a run. Each
 // platform implements them in a file of its own; tests put a terminal in
 // memory in their place.
 #pragma once
@@ -31,8 +32,28 @@ class Terminal {
 
   /// Reads what standard input has ready, up to `capacity` bytes, waiting
   /// for at least one. Returns how many; 0 when the input has ended or
-  /// failed, and from then on.
+  /// failed, or an interruption has come, and from then on.
   virtual std::size_t readInput(char* buffer, std::size_t capacity) = 0;
+
+  /// From now on, catches the interruptions that end a run instead of
+  /// letting them end the process: SIGINT, SIGTERM and SIGHUP on POSIX
+  /// systems (those not ignored when the program started), and on Windows
+  /// Ctrl+C, Ctrl+Break, the console's closing, logoff and shutdown. What
+  /// the program is doing runs on (a save to its end) until it next waits
+  /// for input, which then ends. Call once, from the thread that reads.
+  virtual void catchInterruptions() = 0;
+
+  /// Returns the exit status an interruption that has come asks for: 128
+  /// plus the signal's number on POSIX systems, STATUS_CONTROL_C_EXIT on
+  /// Windows. Nothing while none has come.
+  virtual std::optional<int> interruption() = 0;
+
+  /// When the console goes away as soon as the program ends, so that its
+  /// last lines could not be read (on Windows: the program is the only
+  /// process of its console, and the console is not already closing),
+  /// waits until Enter is pressed or the input ends. Otherwise returns at
+  /// once.
+  virtual void holdConsole() = 0;
 
   /// Blanks the terminal and puts the cursor at its top. Call only when
   /// `outputIsTerminal()`, with earlier output already written. A terminal
@@ -49,12 +70,6 @@ class Terminal {
   /// converter. Returns the converted bytes, or nothing when the system
   /// cannot convert it.
   virtual std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) = 0;
-
-  /// Before the program ends with a message on standard error: when the
-  /// program is the only process of its console window (on Windows, started
-  /// by a double-click), the window closes as it ends, so this waits for the
-  /// user to press Enter first. Does nothing elsewhere.
-  virtual void holdWindowUntilEnter() {}
 };
 
 /// Returns the terminal of the process the program runs in.

@@ -1,10 +1,13 @@
 // The console's system side on POSIX systems.
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +16,30 @@
 #include "records/posix_io.h"
 
 namespace {
+
+// The first interrupting signal caught, 0 until one is.
+volatile std::sig_atomic_t caughtSignal = 0;
+
+// The two ends of a pipe to which the handler writes a byte, so that a wait
+// for input that began just before the signal ends too. Set before the
+// handler is installed, and never changed after.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+void onInterrupt(int signal) {
+  if (caughtSignal == 0) caughtSignal = signal;
+  const int saved = errno;
+  if (wakeWrite >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+  }
+  errno = saved;
+}
+
+bool setFlags(int fd) {
+  return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0 &&
+         ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC) == 0;
+}
 
 class PosixTerminal final : public Terminal {
  public:
@@ -35,11 +62,50 @@ class PosixTerminal final : public Terminal {
 
   std::size_t readInput(char* buffer, std::size_t capacity) override {
     for (;;) {
+      if (caughtSignal != 0) return 0;
+      if (wakeRead >= 0) {
+        // Wait for input or the handler's byte; a failed poll leaves the
+        // wait to read, which a signal interrupts (no SA_RESTART).
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
+        if (caughtSignal != 0) return 0;
+      }
       const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) return 0;
     }
   }
+
+  void catchInterruptions() override {
+    int ends[2];
+    if (::pipe(ends) == 0) {
+      if (setFlags(ends[0]) && setFlags(ends[1])) {
+        wakeRead = ends[0];
+        wakeWrite = ends[1];
+      } else {
+        ::close(ends[0]);
+        ::close(ends[1]);
+      }
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction action {};
+      // A signal ignored at the start (nohup, a background job) stays ignored.
+      if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+      action = {};
+      action.sa_handler = onInterrupt;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;  // no SA_RESTART: a read in progress returns EINTR
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+
+  std::optional<int> interruption() override {
+    const int signal = caughtSignal;
+    if (signal == 0) return std::nullopt;
+    return 128 + signal;
+  }
+
+  void holdConsole() override {}  // a terminal outlives the program
 
   void clearTerminal() override {
     // Cursor home, then erase the whole display.

@@ -1,11 +1,14 @@
 // The console's system side on Windows. Standard output and error are
 // written as a text-mode stream writes them, each line end as CR LF; the
 // console is cleared through the console API; texts are converted with
-// WideCharToMultiByte.
+// WideCharToMultiByte; console control events end the run through a handler
+// that waits for the main thread to end the process.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
+#include "console/control_event.h"
 #include "console/encoding_names.h"
 #include "console/terminal.h"
 
@@ -39,6 +42,51 @@ bool writeText(DWORD which, const char* data, std::size_t size) {
   return writeAll(handle, text.data(), text.size());
 }
 
+static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && CTRL_CLOSE_EVENT == 2 && CTRL_LOGOFF_EVENT == 5 &&
+              CTRL_SHUTDOWN_EVENT == 6);
+
+// What the control handler and the main thread share.
+std::atomic<unsigned> events{0};        // how many events have ended the run
+std::atomic<bool> consoleGoes{false};   // the console is closing
+std::atomic<bool> readingInput{false};  // the main thread is in a read of input
+std::atomic<unsigned> readingSince{0};  // which events that read does not end
+HANDLE mainThread = nullptr;            // set before the handler is installed
+HANDLE interruptSignal = nullptr;       // a manual-reset event, set at the first event
+
+// Runs on a thread of its own for each event. Counts it, then keeps
+// cancelling the main thread's reads of input that began before it, until
+// the main thread has ended the process; it never cancels anything else,
+// so a save in progress runs to its end.
+BOOL WINAPI onControl(DWORD code) {
+  const ControlResponse response = respondTo(controlEventOf(code));
+  if (!response.endsRun) return FALSE;
+  if (response.consoleGoes) consoleGoes = true;
+  const unsigned mine = ++events;
+  if (interruptSignal != nullptr) ::SetEvent(interruptSignal);
+  for (;;) {
+    if (readingInput && readingSince < mine && mainThread != nullptr) ::CancelSynchronousIo(mainThread);
+    ::Sleep(20);
+  }
+}
+
+// Reads from `input` as the main thread's one way of waiting for input:
+// marked, so that the handler of any event after the first `since` can
+// cancel it, and not begun once such an event has come. A console read
+// that Ctrl+C cut short gives no bytes, sometimes before the handler has
+// run: it is then given a moment to come. Returns false when the read
+// failed or such an event came.
+bool readMarked(HANDLE input, char* buffer, DWORD wanted, DWORD& got, unsigned since) {
+  got = 0;
+  readingSince = since;
+  readingInput = true;
+  const bool ok = events == since && ::ReadFile(input, buffer, wanted, &got, nullptr) != 0;
+  readingInput = false;
+  if (got == 0 && since == 0 && events == 0 && interruptSignal != nullptr && isConsole(input)) {
+    ::WaitForSingleObject(interruptSignal, 200);
+  }
+  return ok && events == since;
+}
+
 // A console reports Ctrl+Z typed at the start of a line as the byte 0x1A:
 // the end of the input, as a text-mode stream takes it.
 constexpr char kEndOfText = '\x1A';
@@ -61,7 +109,7 @@ class WindowsTerminal final : public Terminal {
     const DWORD wanted = capacity > 0x8000U ? 0x8000U : static_cast<DWORD>(capacity);
     DWORD got = 0;
     // A closed pipe (ERROR_BROKEN_PIPE) and every other failure end the input.
-    if (!::ReadFile(input, buffer, wanted, &got, nullptr)) return 0;
+    if (!readMarked(input, buffer, wanted, got, 0)) return 0;
     if (isConsole(input)) {
       for (DWORD i = 0; i < got; ++i) {
         if (buffer[i] == kEndOfText) {
@@ -72,6 +120,34 @@ class WindowsTerminal final : public Terminal {
       }
     }
     return got;
+  }
+
+  void catchInterruptions() override {
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &mainThread, 0,
+                      FALSE, DUPLICATE_SAME_ACCESS);
+    interruptSignal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+  }
+
+  std::optional<int> interruption() override {
+    if (events == 0) return std::nullopt;
+    return static_cast<int>(kInterruptedExitCode);
+  }
+
+  void holdConsole() override {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD processes[2];
+    if (consoleGoes || !isConsole(input) || ::GetConsoleProcessList(processes, 2) != 1) return;
+    ::FlushConsoleInputBuffer(input);  // what was typed ahead is not the Enter waited for
+    char buffer[256];
+    DWORD got = 0;
+    // Only a new event ends this wait; the one that ended the run is past.
+    const unsigned since = events;
+    while (readMarked(input, buffer, sizeof buffer, got, since) && got > 0) {
+      for (DWORD i = 0; i < got; ++i) {
+        if (buffer[i] == '\n' || buffer[i] == kEndOfText) return;
+      }
+    }
   }
 
   void clearTerminal() override {
@@ -89,17 +165,6 @@ class WindowsTerminal final : public Terminal {
   TextEncoding detectEncoding() override {
     // Output that is not a console is written as a console here would show it.
     return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
-  }
-
-  void holdWindowUntilEnter() override {
-    DWORD processes[2] = {};
-    if (::GetConsoleProcessList(processes, 2) != 1) return;
-    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (!isConsole(input)) return;
-    char byte = 0;
-    DWORD got = 0;
-    while (::ReadFile(input, &byte, 1, &got, nullptr) && got == 1 && byte != '\n') {
-    }
   }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {

@@ -63,6 +63,7 @@ namespace text {
   X(kNotFound, "查无此人！")                                                                                       \
   X(kWantWholeNumber, "输入无效：这里需要一个整数，请重新输入。")                                                  \
   X(kWordCut, "输入过长，已截断为：")                                                                              \
+  X(kAddNotAdded, "输入已中断，这条记录没有添加。")                                                                \
   /* Messages on standard error: what the record layer reports. */                                                 \
   X(kInsertOutOfMemory, "内存不足，未能添加这条记录。")                                                            \
   X(kAtLine, "{file} 第 {line} 行")                                                                                \
@@ -78,6 +79,9 @@ namespace text {
     "无法把 {file} 备份为 {backup}（{step}）：{why}。为免丢失被跳过的内容，本次运行不会改写 {file}。")             \
   X(kSaveRefused, "未保存 {file}：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。")                 \
   X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改仍在内存中，下次保存成功时会一并写入。")                   \
+  /* Messages on standard error at the end of a run. */                                                            \
+  X(kOutputFailed, "无法写入标准输出，程序就此结束。")                                                             \
+  X(kUnsavedChanges, "本次运行有 {count} 处修改没有保存到 {file}，已随程序结束丢失。")                             \
   X(kDataFileInUse, "{file} 正被另一个运行中的 gradebook 使用。请先关闭那一个，再启动本程序。")                    \
   X(kNoLock, "无法锁定 {file}（{why}），本次运行无法防止另一个 gradebook 同时改写它。")                            \
   X(kDanglingLink,                                                                                                 \

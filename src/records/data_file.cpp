@@ -277,6 +277,7 @@ std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts) {
 }  // namespace
 
 int saveFile(Node* head, Disk& disk, RecordState& state) {
+  ++state.unsavedChanges;  // until this save succeeds
   if (state.keepDataFile) {
     state.events({.kind = EventKind::kSaveRefused});
     return 0;
@@ -349,5 +350,6 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
   } else {
     state.seen.reset();
   }
+  state.unsavedChanges = 0;  // every change so far is in the file
   return 1;
 }

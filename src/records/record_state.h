@@ -35,6 +35,9 @@ struct RecordState {
   /// Set once the user has been told that saves of the data file are made
   /// in place.
   bool toldInPlace = false;
+  /// How many saves have failed or been refused since the last one that
+  /// succeeded: each stands for a change of this run that is in memory only.
+  long unsavedChanges = 0;
 };
 
 /// The program's one record state, which `readFile(Node*)`,

@@ -1,0 +1,74 @@
+// The built program ended by real signals while its input is a pipe: in the
+// modify dialogue, where the completed pass must be saved, and at moments
+// spread over a large save, which must run to its end. Each run is bounded
+// by the runner's time limit, so a program that does not end fails instead
+// of hanging the tests.
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "toolkit.h"
+
+namespace {
+
+const std::string kAliceLine = "1001 Alice F 90 85 77 252\n";
+
+// The modify dialogue's question after a completed pass.
+std::string more() { return "是否继续修改学生信息?（y-1 / n-0）\n"; }
+
+TEST(Interrupt, InTheModifyDialogueSavesTheCompletedPassAndEndsWithTheSignalsStatus) {
+  if (runMode() == RunMode::kWindows)
+    GTEST_SKIP() << "Wine ends a Windows program at SIGTERM and SIGHUP itself";
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    // One pass changes the Chinese score; the program then waits for the
+    // answer to "more?", and the signal comes.
+    const RunResult run = runProgram({.dataFile = kAliceLine,
+                                      .input = "3 1001 3 50\n",
+                                      .later = LaterInput{.after = shown(more()), .signal = signal}});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 128 + signal) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.dataFile, shown("1001 Alice F 50 85 77 212\n"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
+}
+
+TEST(Interrupt, DuringALargeSaveLetsItFinishAndLeavesNoTemporaryFile) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine ends a Windows program at SIGTERM itself";
+  // 300,000 records, the first of which the dialogue changes.
+  constexpr int kRecords = 300'000;
+  std::vector<std::string> before;
+  before.reserve(kRecords);
+  for (int i = 0; i < kRecords; ++i)
+    before.push_back(dataLine({i, "name" + std::to_string(i), "F", 1, 2, 3, 6}));
+  std::vector<std::string> after = before;
+  after[0] = dataLine({0, "name0", "F", 99, 2, 3, 104});
+  const std::string fileBefore = dataFileOf(before);
+  const std::string fileAfter = dataFileOf(after);
+
+  // The signal comes 0 to 512 ms after the answer that starts the save.
+  for (const int delay : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512}) {
+    SCOPED_TRACE(delay);
+    const RunResult run = runProgram({.dataFile = fileBefore,
+                                      .input = "3 0 3 99\n",
+                                      .later = LaterInput{.after = shown(more()),
+                                                          .input = "0\n",
+                                                          .signal = SIGTERM,
+                                                          .delay = std::chrono::milliseconds(delay)}});
+    ASSERT_EQ(run.failure, "");  // it ended, well within the runner's limit
+    EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << "ended by signal " << run.signal;
+    // The save ran to its end, whether the signal came before it began
+    // (the pass is saved as the run ends), during it or after it.
+    EXPECT_TRUE(run.dataFile == fileAfter) << "the data file is neither whole nor new";
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace
