@@ -38,7 +38,7 @@ class StringSource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank };
+enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte };
 
 // One call on the scanner and what it must give.
 struct Step {
@@ -48,7 +48,7 @@ struct Step {
   std::string word;                      // kWord
   std::size_t capacity = kNameCapacity;  // kWord
   bool cut = false;                      // kWord
-  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank
+  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte
   long line = 0;                         // line() after the step; 0: not checked
 
   Step at(long expectedLine) const {
@@ -92,6 +92,13 @@ Step skipSpace(bool tokenFollows) {
 Step restOfLineBlank(bool blank) {
   Step made = step(Op::kRestOfLineBlank);
   made.more = blank;
+  return made;
+}
+
+constexpr unsigned char kCtrlZ = 0x1A;
+Step skipCtrlZ(bool taken) {
+  Step made = step(Op::kSkipByte);
+  made.more = taken;
   return made;
 }
 
@@ -202,6 +209,36 @@ std::vector<Case> cases() {
        {integer(1), restOfLineBlank(false).at(1), integer(2), restOfLineBlank(true).at(1), integer(3).at(2),
         restOfLineBlank(true).at(2), integer(4).at(4), restOfLineBlank(false), integer(5),
         restOfLineBlank(true)}},
+      // A line ends at an LF, a CR, or a CR LF, which is one line end however
+      // its two bytes arrive.
+      {"a lone CR ends a line",
+       "a\rb\r\rc\n\rd",
+       {word("a").at(1), word("b").at(2), word("c").at(4), word("d").at(6), noWord().at(6)}},
+      {"CR LF is one line end, LF CR two",
+       "1\r\n2\n\r3\r\r\n4",
+       {integer(1).at(1), integer(2).at(2), integer(3).at(4), integer(4).at(6)}},
+      {"skipLine at a lone CR",
+       "x junk\ry\r\rz",
+       {word("x"), skipLine(true).at(2), word("y").at(2), skipLine(true).at(3), skipLine(true).at(4),
+        word("z").at(4)}},
+      {"skipLine over CR LF, then a blank CR LF line",
+       "a\r\n\r\nb",
+       {word("a"), skipLine(true).at(2), skipLine(true).at(3), word("b").at(3)}},
+      {"restOfLineBlank stops at a CR",
+       "1 \r2 x\r\n3",
+       {integer(1), restOfLineBlank(true).at(1), integer(2).at(2), restOfLineBlank(false), word("x"),
+        restOfLineBlank(true).at(2), integer(3).at(3)}},
+      {"skipByte takes its byte alone, no whitespace",
+       "\x1A\x1A"
+       "x \x1A",
+       {skipCtrlZ(true), skipCtrlZ(true), skipCtrlZ(false), word("x"), skipCtrlZ(false), skipSpace(true),
+        skipCtrlZ(true), skipSpace(false), skipCtrlZ(false)}},
+      {"Ctrl+Z is part of a word",
+       "a\x1A"
+       "b \x1A",
+       {word("a\x1A"
+             "b"),
+        word("\x1A")}},
       // GBK: a lead byte (0x81 to 0xFE) and its trail byte are one character.
       {"GBK word cut at a whole character",
        repeat(kGbkNan, 6) + " x" + repeat(kGbkNan, 6) + " " + repeat(kGbkNan, 5) + "x",
@@ -266,6 +303,9 @@ void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
       case Op::kRestOfLineBlank:
         EXPECT_EQ(scanner.restOfLineBlank(), step.more);
         break;
+      case Op::kSkipByte:
+        EXPECT_EQ(scanner.skipByte(kCtrlZ), step.more);
+        break;
     }
     if (step.line != 0) {
       EXPECT_EQ(scanner.line(), step.line);
@@ -318,6 +358,39 @@ TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
       if (again) {
         EXPECT_EQ(next(), "ee");
       }
+      EXPECT_EQ(next(), "<end>");
+    }
+  }
+}
+
+// A line that a reading reaches after `holdLaterLines` is kept from its
+// start however long it is, so that it can be read again; the bytes that
+// arrive later are read on as usual.
+TEST(TokenScannerTest, HeldLinesAreReadAgainHoweverLong) {
+  const std::string gap(std::size_t{100} * 1024, ' ');
+  const std::string input = "one\r\ntwo" + gap + "three" + gap + "four\rfive";
+  for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{7}, std::size_t{64} * 1024}) {
+    for (const std::size_t chunk : {std::size_t{1000}, input.size()}) {
+      SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", chunk " << chunk);
+      StringSource source(input, chunk);
+      TokenScanner scanner(source, TextEncoding::kUtf8, bufferSize);
+      char field[16];
+      bool cut = false;
+      auto next = [&] {
+        return scanner.readWord(field, sizeof field, cut) == ScanResult::kOk ? std::string(field) : "<end>";
+      };
+      ASSERT_EQ(next(), "one");
+      scanner.holdLaterLines();
+      ASSERT_EQ(next(), "two");
+      ASSERT_EQ(next(), "three");
+      ASSERT_EQ(next(), "four");
+      ASSERT_TRUE(scanner.rewindToLineStart());
+      EXPECT_EQ(scanner.line(), 2);
+      EXPECT_EQ(next(), "two");
+      EXPECT_EQ(next(), "three");
+      EXPECT_EQ(next(), "four");
+      EXPECT_EQ(next(), "five");
+      EXPECT_EQ(scanner.line(), 3);
       EXPECT_EQ(next(), "<end>");
     }
   }
