@@ -44,6 +44,8 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "studentInfo.txt 第 2 行的记录无法完整读取，已跳过。"},
       {{.kind = EventKind::kRecordSkipped, .firstLine = 1, .lastLine = 2},
        "studentInfo.txt 第 1 至 2 行的记录无法完整读取，已跳过。"},
+      {{.kind = EventKind::kStrayText, .firstLine = 3, .lastLine = 3},
+       "studentInfo.txt 第 3 行：记录之后多余的内容已舍弃，该记录已保留。"},
       {{.kind = EventKind::kCannotRead, .error = EACCES},
        "无法读取 studentInfo.txt：没有权限。为免覆盖其中的记录，本次运行不会改写该文件。"},
       {{.kind = EventKind::kReadIncomplete, .error = EISDIR},
