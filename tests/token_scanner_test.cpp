@@ -128,6 +128,9 @@ constexpr TextEncoding kGbk = TextEncoding::kGbk;
 const std::string kGbkZhong = "\xD6\xD0";  // 中 in GBK
 const std::string kGbkNan = "\xC4\xD0";    // 男 in GBK
 const std::string kX = "x";
+constexpr TextEncoding kGb18030 = TextEncoding::kGb18030;
+const std::string kGb18030Smile = "\x94\x39\xFC\x36";  // U+1F600 in GB18030, four bytes
+const std::string kGb18030Ext = "\x81\x39\xEE\x39";    // U+3400 in GB18030, four bytes
 
 std::string repeat(const std::string& text, int times) {
   std::string result;
@@ -252,6 +255,25 @@ std::vector<Case> cases() {
       {"GBK name field",
        repeat(kGbkZhong, 50) + " 7",
        {cutWord(repeat(kGbkZhong, 49), kNameCapacity), integer(7)},
+       kGbk},
+      // GB18030: GBK's characters, and four-byte ones: lead, digit, lead, digit.
+      {"GB18030 word cut at a whole four-byte character",
+       "a" + repeat(kGb18030Smile, 3) + " " + repeat(kGb18030Ext, 2) + "ab " + kGbkNan + kGb18030Smile +
+           kGbkNan + kGb18030Smile,
+       {cutWord("a" + repeat(kGb18030Smile, 2), kSexCapacity),
+        word(repeat(kGb18030Ext, 2) + "ab", kSexCapacity),
+        cutWord(kGbkNan + kGb18030Smile + kGbkNan, kSexCapacity)},
+       kGb18030},
+      {"GB18030 name field",
+       repeat(kGb18030Smile, 25) + " " + kX + repeat(kGb18030Smile, 24) + kGbkZhong + " xy" +
+           repeat(kGb18030Smile, 24) + kGbkZhong + " 7",
+       {cutWord(repeat(kGb18030Smile, 24), kNameCapacity),
+        word(kX + repeat(kGb18030Smile, 24) + kGbkZhong, kNameCapacity),
+        cutWord("xy" + repeat(kGb18030Smile, 24), kNameCapacity), integer(7)},
+       kGb18030},
+      {"the same four-byte characters cut as GBK split in two",
+       repeat(kGb18030Smile, 3),
+       {cutWord(repeat(kGb18030Smile, 2) + "\x94\x39", kSexCapacity)},
        kGbk},
       {"the same bytes cut as UTF-8 count singly",
        repeat(kGbkNan, 6),
@@ -495,6 +517,28 @@ TEST(FitWordTest, KeepsTheLongestPrefixOfWholeCharacters) {
       {std::string(97, 'n') + kGbkZhong, kNameCapacity, 99, kGbk},
       {repeat(kGbkZhong, 50), kNameCapacity, 98, kGbk},
       {repeat(kGbkNan, 6), kSexCapacity, 10, kGbk},
+      // GB18030: two-byte characters as in GBK, four-byte ones (lead, digit,
+      // lead, digit) whole, and bytes that do not form one singly.
+      {kGbkZhong + kGbkZhong, 4, 2, kGb18030},
+      {"\x81\x40\x81\x40", 4, 2, kGb18030},
+      {kGb18030Smile, 5, 4, kGb18030},
+      {kGb18030Smile, 4, 0, kGb18030},
+      {"a" + kGb18030Smile, 5, 1, kGb18030},
+      {kGb18030Smile + kGb18030Ext, 8, 4, kGb18030},
+      {kGbkZhong + kGb18030Smile + "x", 7, 6, kGb18030},
+      {kGbkZhong + kGb18030Smile, 6, 2, kGb18030},
+      {"\x81\x39\x41\x39", 4, 3, kGb18030},  // a lead and a digit, but no lead after them
+      {"\x81\x39\x81\x41", 4, 2, kGb18030},  // nor a digit last: the last lead takes its byte
+      {"\x81\x39\x81", 3, 0, kGb18030},      // a four-byte character's end not held
+      {"ab\x81\x39\x81", 4, 2, kGb18030},
+      {std::string(95, 'n') + kGb18030Smile, kNameCapacity, 99, kGb18030},
+      {std::string(96, 'n') + kGb18030Smile, kNameCapacity, 96, kGb18030},
+      {std::string(97, 'n') + kGbkZhong + "x", kNameCapacity, 99, kGb18030},
+      {std::string(98, 'n') + kGbkZhong, kNameCapacity, 98, kGb18030},
+      {repeat(kGb18030Smile, 25), kNameCapacity, 96, kGb18030},
+      {"x" + repeat(kGb18030Smile, 3), kSexCapacity, 9, kGb18030},
+      {"xyz" + repeat(kGb18030Smile, 3), kSexCapacity, 11, kGb18030},
+      {kGbkNan + repeat(kGb18030Smile, 3), kSexCapacity, 10, kGb18030},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fitWord(c.word, c.capacity, c.encoding), c.keep)
