@@ -1,6 +1,6 @@
 // Fuzzes a whole console session: any bytes as standard input, over a small
-// data file. The first byte picks the console (a terminal or not, UTF-8 or
-// GBK); the rest is typed. The session must end without a crash, an
+// data file. The first byte picks the console (a terminal or not, UTF-8,
+// GBK or GB18030); the rest is typed. The session must end without a crash, an
 // out-of-bounds access or a hang, and afterwards the data file must hold
 // exactly the records in memory: every change that was made was saved.
 #include <cstddef>
@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!writeWholeFile(kDataFileName, kStartFile)) violated("cannot write the data file");
   freeRecords(List);
 
-  FakeTerminal terminal((data[0] & 1) != 0, (data[0] & 2) != 0 ? TextEncoding::kGbk : TextEncoding::kUtf8);
+  // The first byte: bit 0, a terminal; bit 1, a GBK console, or with bit 2
+  // also set, a GB18030 one.
+  const TextEncoding encoding = (data[0] & 2) == 0   ? TextEncoding::kUtf8
+                                : (data[0] & 4) == 0 ? TextEncoding::kGbk
+                                                     : TextEncoding::kGb18030;
+  FakeTerminal terminal((data[0] & 1) != 0, encoding);
   terminal.keepOutput(false);
   terminal.setInput(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   {

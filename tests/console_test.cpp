@@ -1,11 +1,14 @@
-// Unit tests of the console's words for what the record layer reports, and
-// of a session's hold on the record layer's program state.
+// Unit tests of the console's words for what the record layer reports, of
+// a session's hold on the record layer's program state, and of reading
+// typed answers: refused numbers, line ends, words cut to their fields.
 #include "console/console.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "console/event_text.h"
 #include "console/texts.h"
 #include "fake_terminal.h"
+#include "records/node.h"
 #include "records/record_event.h"
 #include "records/record_state.h"
 
@@ -47,6 +51,8 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "studentInfo.txt 第 2 行的记录无法完整读取，已跳过。"},
       {{.kind = EventKind::kRecordSkipped, .firstLine = 1, .lastLine = 2},
        "studentInfo.txt 第 1 至 2 行的记录无法完整读取，已跳过。"},
+      {{.kind = EventKind::kStrayText, .firstLine = 3, .lastLine = 3},
+       "studentInfo.txt 第 3 行：记录之后多余的内容已舍弃，该记录已保留。"},
       {{.kind = EventKind::kCannotRead, .error = EACCES},
        "无法读取 studentInfo.txt：没有权限。为免覆盖其中的记录，本次运行不会改写该文件。"},
       {{.kind = EventKind::kReadIncomplete, .error = EISDIR},
@@ -210,6 +216,116 @@ TEST(ConsoleSessionTest, AFailedWriteIsSaidOnceAndEndsTheInput) {
   EXPECT_EQ(askInt(text::kAddMath), std::nullopt);
   EXPECT_EQ(endRun(), 1);
   EXPECT_EQ(terminal.errors(), "无法写入标准输出，程序就此结束。\n");
+}
+
+// One read of a typed answer and what it must give.
+struct Answer {
+  std::size_t capacity;  // of the word's field; 0 for a number
+  std::string value;     // the number or the word stored; "<end>" when the input ended
+  int refused = 0;       // for a number: how many answers were refused first
+  bool cut = false;      // for a word: it was cut, and the user told
+};
+
+Answer number(std::string value, int refused = 0) { return {0, std::move(value), refused}; }
+Answer word(std::string value, std::size_t capacity = kNameCapacity, bool cut = false) {
+  return {capacity, std::move(value), 0, cut};
+}
+Answer cutWord(std::string kept, std::size_t capacity) { return word(std::move(kept), capacity, true); }
+
+struct TypedCase {
+  const char* name;
+  std::string typed;
+  std::vector<Answer> answers;
+  TextEncoding encoding = TextEncoding::kUtf8;
+};
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Reads each answer of `c` in a session over its typed input, and checks
+// the values and everything the session printed while reading them.
+void readAnswers(const TypedCase& c) {
+  SCOPED_TRACE(c.name);
+  FakeTerminal terminal(false, c.encoding);
+  terminal.setInput(c.typed);
+  const ConsoleSession session(terminal);
+  const Prompt again{text::kAddChinese, false};
+  std::string expected;
+  for (const Answer& answer : c.answers) {
+    std::string value;
+    if (answer.capacity == 0) {
+      const std::optional<std::int32_t> read = readInt(again);
+      value = read ? std::to_string(*read) : "<end>";
+      for (int i = 0; i < answer.refused; ++i) {
+        expected +=
+            std::string(shownText(text::kWantWholeNumber)) + "\n" + std::string(shownText(again.text));
+      }
+    } else {
+      char field[kNameCapacity + 8];
+      value = readWord(field, answer.capacity) ? std::string(field) : "<end>";
+      if (answer.cut) expected += std::string(shownText(text::kWordCut)) + answer.value + "\n";
+    }
+    EXPECT_EQ(value, answer.value);
+  }
+  flushOutput();
+  EXPECT_EQ(terminal.output(), expected);
+}
+
+// A refused number drops the rest of its line, whatever ends the line: an
+// LF, a CR LF or a lone CR; the next line's answer is still read.
+TEST(ConsoleInputTest, ARefusedAnswerDropsItsLineAlone) {
+  const TypedCase cases[] = {
+      {"LF lines", "x 1\n7\n8\n", {number("7", 1), number("8")}},
+      {"CR LF lines", "x 1\r\n7\r\n8\r\n", {number("7", 1), number("8")}},
+      {"CR lines", "x 1\r7\r8\r", {number("7", 1), number("8")}},
+      {"CR lines, several refused", "a\rb b\r-\r\r9\r", {number("9", 3)}},
+      {"CR lines, a word after a number", "x\r5 Ann\rF\r", {number("5", 1), word("Ann"), word("F")}},
+      {"CR line, then the end", "x\r", {number("<end>", 1)}},
+      {"a number is read up to its first non-digit", "85.5\r6\r", {number("85"), number("6", 1)}},
+      {"the rest of a token is the next answer", "9o\r", {number("9"), word("o")}},
+  };
+  for (const TypedCase& c : cases) readAnswers(c);
+}
+
+// In a GB18030 console a typed word is cut at a whole character, two- or
+// four-byte, at the limits of the name (99 bytes) and the sex (11 bytes).
+TEST(ConsoleInputTest, Gb18030WordsAreCutAtWholeCharacters) {
+  const std::string smile = "\x94\x39\xFC\x36";  // U+1F600, four bytes in GB18030
+  const std::string zhong = "\xD6\xD0";          // 中, two bytes
+  const std::string nan = "\xC4\xD0";            // 男, two bytes
+  constexpr std::size_t kName = kNameCapacity;
+  constexpr std::size_t kSex = kSexCapacity;
+  const TypedCase cases[] = {
+      {"name of 99 bytes ending in a two-byte character",
+       "x" + repeat(smile, 24) + zhong,
+       {word("x" + repeat(smile, 24) + zhong, kName)}},
+      {"name of 99 bytes ending in a four-byte character",
+       "xyz" + repeat(smile, 24),
+       {word("xyz" + repeat(smile, 24), kName)}},
+      {"four-byte character across the name's end",
+       repeat(smile, 25) + " xyzw" + repeat(smile, 24),
+       {cutWord(repeat(smile, 24), kName), cutWord("xyzw" + repeat(smile, 23), kName)}},
+      {"two-byte character across the name's end",
+       zhong + repeat(smile, 24) + zhong + " 5",
+       {cutWord(zhong + repeat(smile, 24), kName), number("5")}},
+      {"sex of 11 bytes",
+       "xyz" + repeat(smile, 2) + " x" + nan + repeat(smile, 2),
+       {word("xyz" + repeat(smile, 2), kSex), word("x" + nan + repeat(smile, 2), kSex)}},
+      {"four-byte character across the sex's end",
+       repeat(smile, 3) + " " + nan + repeat(smile, 3) + " " + repeat(nan, 5) + smile,
+       {cutWord(repeat(smile, 2), kSex), cutWord(nan + repeat(smile, 2), kSex),
+        cutWord(repeat(nan, 5), kSex)}},
+      {"two-byte character across the sex's end",
+       "xy" + nan + nan + smile + nan + "\r5",
+       {cutWord("xy" + nan + nan + smile, kSex), number("5")}},
+  };
+  for (TypedCase c : cases) {
+    c.encoding = TextEncoding::kGb18030;
+    readAnswers(c);
+  }
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ RecordEvent skipped(long first, long last) {
   return {.kind = EventKind::kRecordSkipped, .firstLine = first, .lastLine = last};
 }
 RecordEvent skipped(long line) { return skipped(line, line); }
+RecordEvent stray(long line) { return {.kind = EventKind::kStrayText, .firstLine = line, .lastLine = line}; }
 RecordEvent cut(long line, WordField field, const std::string& kept) {
   static std::deque<std::string> keptWords;  // what the expected events point into
   const std::string_view stored = keptWords.emplace_back(kept);
@@ -118,10 +119,13 @@ TEST_F(DataFileTest, EmptyFileLoadsAsAnEmptyList) {
 TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
   const std::string name99(99, 'n');
   const std::string utf8Name99 = std::string(96, 'n') + "中";
+  const std::string mark = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
+  const std::string ctrlZ = "\x1A";
   const struct {
     const char* name;
     std::string file;
     std::vector<std::string> records;
+    TextEncoding encoding = TextEncoding::kUtf8;
   } cases[] = {
       {"one line per record", ann + "\n" + bob + "\n", {ann, bob}},
       {"CR LF", ann + "\r\n" + bob + "\r\n", {ann, bob}},
@@ -144,16 +148,47 @@ TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
        "1 " + name99 + " abcdefghijk 1 2 3 6\n",
        {"1 " + name99 + " abcdefghijk 1 2 3 6"}},
       {"UTF-8 name at full length", "1 " + utf8Name99 + " 女 1 2 3 6\n", {"1 " + utf8Name99 + " 女 1 2 3 6"}},
+      {"CR line ends", ann + "\r" + bob + "\r", {ann, bob}},
+      {"CR, CR LF and LF mixed, blank lines", ann + "\r\r\n\n\r" + bob, {ann, bob}},
+      {"record spread over CR lines", "1 Ann F\r90 85\r77 252\r" + bob, {ann, bob}},
+      {"byte-order mark", mark + ann + "\n" + bob + "\n", {ann, bob}},
+      {"byte-order mark in GBK", mark + ann + "\r\n" + bob + "\r\n", {ann, bob}, TextEncoding::kGbk},
+      {"byte-order mark alone", mark, {}},
+      {"byte-order mark before the first blank line", mark + "\n" + ann, {ann}},
+      {"the mark's bytes later are part of a word",
+       ann + "\n3 " + mark + "Cy M 1 1 1 3\n",
+       {ann, "3 " + mark + "Cy M 1 1 1 3"}},
+      {"Ctrl+Z at the end", ann + "\n" + bob + "\n" + ctrlZ, {ann, bob}},
+      {"Ctrl+Z right after the last record", ann + "\n" + bob + ctrlZ, {ann, bob}},
+      {"Ctrl+Z then whitespace", ann + "\r\n" + ctrlZ + "\r\n \t\n", {ann}},
+      {"Ctrl+Z alone", ctrlZ, {}},
+      {"byte-order mark and Ctrl+Z alone", mark + ctrlZ, {}},
+      {"Ctrl+Z inside a word", "1 A" + ctrlZ + "nn F 90 85 77 252\n", {"1 A" + ctrlZ + "nn F 90 85 77 252"}},
   };
+  // A disk that hands out the file a byte at a time, as a short read would.
+  class TrickleDisk final : public ForwardingDisk {
+   public:
+    int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
+      return next_.read(handle, buffer, std::min<std::size_t>(capacity, 1), got);
+    }
+  } trickle;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    events.clear();
-    writeWholeFile(kDataFileName, c.file);
-    EXPECT_EQ(load(), 1);
-    EXPECT_EQ(recordLines(head), c.records);
-    EXPECT_EQ(events.events(), std::vector<RecordEvent>{});
-    EXPECT_EQ(directoryEntries(), kJustTheFile) << "a backup was written";
-    freeRecords(head);
+    for (Disk* disk : {&systemDisk(), static_cast<Disk*>(&trickle)}) {
+      SCOPED_TRACE(testing::Message() << c.name << (disk == &trickle ? ", a byte per read" : ""));
+      events.clear();
+      state.encoding = c.encoding;
+      writeWholeFile(kDataFileName, c.file);
+      EXPECT_EQ(load(*disk), 1);
+      EXPECT_EQ(recordLines(head), c.records);
+      EXPECT_EQ(events.events(), std::vector<RecordEvent>{});
+      EXPECT_EQ(directoryEntries(), kJustTheFile) << "a backup was written";
+      // What is saved is the records alone, each on a line of its own.
+      std::string lines;
+      for (const std::string& record : c.records) lines += record + "\n";
+      EXPECT_EQ(save(), 1);
+      EXPECT_EQ(fileBytes(kDataFileName), lines);
+      freeRecords(head);
+    }
   }
 }
 
@@ -185,9 +220,9 @@ TEST_F(DataFileTest, SaveWritesOneCanonicalLinePerRecord) {
 
 TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   const std::string dee = "4 Dee F 2 2 2 6";
-  const std::string longLine =
-      "2" + std::string(std::size_t{70} * 1024, ' ') + "Bob M 1 2 3 6";  // over one read block
-  const std::string gbkNan = "\xC4\xD0";                                 // 男 in GBK
+  const std::string longGap(std::size_t{100} * 1024, ' ');  // more than one read block
+  const std::string ctrlZ = "\x1A";
+  const std::string gbkNan = "\xC4\xD0";  // 男 in GBK
   const WordField kName = WordField::kName;
   const WordField kSex = WordField::kSex;
   const struct {
@@ -228,11 +263,53 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
        "1 Ann F 90 85 77\nx y\n" + bob + "\n",
        {bob},
        {skipped(1), skipped(2)}},
-      {"short record before a line too long to read again",
-       "1 Ann F 90 85 77\n" + longLine + "\n" + cy + "\n",
-       {cy},
-       {skipped(1, 2)}},
-      {"text after a whole record", ann + " extra\n" + bob + "\n", {ann, bob}, {skipped(1)}},
+      {"short record before a line longer than a read block",
+       "1 Ann F 90 85 77\n2" + longGap + "Bob M 1 2 3 6\n" + cy + "\n",
+       {bob, cy},
+       {skipped(1)}},
+      {"short record on a line longer than a read block",
+       "1 Ann" + longGap + "F 90 85 77\n" + bob + "\n",
+       {bob},
+       {skipped(1)}},
+      {"damaged line longer than a read block",
+       "1 Ann F 90 x" + longGap + "77 252\n" + bob + "\n",
+       {bob},
+       {skipped(1)}},
+      {"text after a whole record", ann + " extra\n" + bob + "\n", {ann, bob}, {stray(1)}},
+      {"number and word after a whole record, then a record",
+       ann + " 7 x\n" + bob + "\n",
+       {ann, bob},
+       {stray(1)}},
+      {"text after a whole record running on over lines",
+       ann + " 9\nBob\nM x\n" + cy + "\n",
+       {ann, cy},
+       {stray(1), skipped(2), skipped(3)}},
+      {"CR lines with damage",
+       "1 Ann F 90 x 77 252\r" + bob + "\r3 Cy M 1 x 1 3\r" + dee + "\r",
+       {bob, dee},
+       {skipped(1), skipped(3)}},
+      {"CR lines, short record before a good one",
+       "1 Ann F 90 85 77\r" + bob + "\r" + cy,
+       {bob, cy},
+       {skipped(1)}},
+      {"CR, CR LF and LF mixed",
+       ann + "\r\r\n\nx\n\r" + bob + "\r\n2 y\r",
+       {ann, bob},
+       {skipped(4), skipped(7)}},
+      {"text after a whole record on a CR line", ann + " extra\r" + bob + "\r", {ann, bob}, {stray(1)}},
+      {"Ctrl+Z with a record after it", ann + "\n" + ctrlZ + "\n" + bob + "\n", {ann, bob}, {skipped(2)}},
+      {"Ctrl+Z with text after it on its line",
+       ann + "\n" + ctrlZ + "x\n" + bob + "\n",
+       {ann, bob},
+       {skipped(2)}},
+      {"Ctrl+Z after a record, with a record after it",
+       ann + ctrlZ + "\n" + bob + "\n",
+       {ann, bob},
+       {stray(1)}},
+      {"two Ctrl+Z at the end", ann + "\n" + ctrlZ + ctrlZ, {ann}, {skipped(2)}},
+      {"Ctrl+Z where a score belongs", "1 Ann F 90 " + ctrlZ + " 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
+      {"Ctrl+Z inside a record that it cuts off", ann + "\n2 Bob M 1" + ctrlZ, {ann}, {skipped(2)}},
+      {"part of a byte-order mark", "\xEF\xBB" + ann + "\n" + bob + "\n", {bob}, {skipped(1)}},
       {"several damaged records",
        "x\n" + ann + "\n2 Bob M ? 2 3 6\n" + cy + "\nCy\n",
        {ann, cy},

@@ -99,6 +99,11 @@ std::string alice() { return row(1001, "Alice", "F", 90, 85, 77, 252); }
 std::string bob() { return row(1002, "Bob", "M", 60, 70, 80, 210); }
 // A stored total that is not the sum of the scores.
 const std::string kAliceWrongTotal = "1001 Alice F 90 85 77 999\n";
+// Alice and Bob on CR lines after a byte-order mark, then a Ctrl+Z: an
+// old editor's file (the mark has no GBK form, so UTF-8 only).
+const std::string kMarkedCrFile =
+    "\xEF\xBB\xBF"
+    "1001 Alice F 90 85 77 252\r1002 Bob M 60 70 80 210\r\x1A";
 // Two records numbered 7.
 const std::string kSevens = "7 First F 1 2 3 6\n7 Second M 4 5 6 15\n";
 std::string first() { return row(7, "First", "F", 1, 2, 3, 6); }
@@ -151,6 +156,8 @@ std::vector<Case> dialogues() {
       {"EndOfInputAtContinuePrompt", kNoFile, "7\n", menu() + cont(), kNoFile},
       {"WordAtMenuIsAskedAgain", kNoFile, "abc 5\n5 0", menu() + badNumber() + choose() + head() + cont(),
        kNoFile},
+      {"WordAtMenuOnACrLineIsAskedAgain", kNoFile, "abc 5\r5\r0",
+       menu() + badNumber() + choose() + head() + cont(), kNoFile},
       {"WordAtContinuePromptIsAskedAgain", kNoFile, "7 yes 1\n0", menu() + cont() + badNumber() + cont(),
        kNoFile},
       {"WordThenEndOfInputEndsQuietly", kNoFile, "abc", menu(), kNoFile},
@@ -160,6 +167,8 @@ std::vector<Case> dialogues() {
       {"ListShowsFileOrderAndStoredTotal", kAliceWrongTotal + kBobLine, "5 0",
        menu() + head() + row(1001, "Alice", "F", 90, 85, 77, 999) + bob() + cont(),
        kAliceWrongTotal + kBobLine},
+      {"LoadsCrLinesAndDropsAByteOrderMarkAndAFinalCtrlZ", kMarkedCrFile, "5 0",
+       menu() + head() + alice() + bob() + cont(), kMarkedCrFile, kUtf8Only},
       {"LoadsCrLfBlankLinesAndSpreadRecords",
        "1001 Alice F 90 85 77 252\r\n\r\n\r\n1002\r\nBob M\r\n60 70 80\r\n210\r\n", "5 1 2 1001 0",
        menu() + head() + alice() + bob() + cont() + menu() + find() + head() + alice() + cont(), kBobLine},

@@ -6,22 +6,23 @@
 
 namespace {
 
-TEST(EncodingNamesTest, GbkFamilyIsGbkAndAnythingElseUtf8) {
+TEST(EncodingNamesTest, GbkFamilyIsGbkGb18030ItselfAndAnythingElseUtf8) {
   const struct {
     const char* codeset;
     TextEncoding encoding;
   } codesets[] = {
       {"GBK", TextEncoding::kGbk},         {"gbk", TextEncoding::kGbk},
-      {"GB2312", TextEncoding::kGbk},      {"GB18030", TextEncoding::kGbk},
+      {"GB2312", TextEncoding::kGbk},      {"GB18030", TextEncoding::kGb18030},
       {"CP936", TextEncoding::kGbk},       {"EUC-CN", TextEncoding::kGbk},
       {"UTF-8", TextEncoding::kUtf8},      {"ANSI_X3.4-1968", TextEncoding::kUtf8},
       {"ISO-8859-1", TextEncoding::kUtf8}, {"BIG5", TextEncoding::kUtf8},
       {"", TextEncoding::kUtf8},           {"GBKX", TextEncoding::kUtf8},
+      {"gb18030", TextEncoding::kGb18030}, {"GB180300", TextEncoding::kUtf8},
   };
   for (const auto& c : codesets) EXPECT_EQ(encodingOfCodeset(c.codeset), c.encoding) << c.codeset;
 
   EXPECT_EQ(encodingOfCodePage(936), TextEncoding::kGbk);
-  EXPECT_EQ(encodingOfCodePage(54936), TextEncoding::kGbk);
+  EXPECT_EQ(encodingOfCodePage(54936), TextEncoding::kGb18030);
   for (const unsigned other : {65001U, 437U, 850U, 950U, 1252U, 0U}) {
     EXPECT_EQ(encodingOfCodePage(other), TextEncoding::kUtf8) << other;
   }

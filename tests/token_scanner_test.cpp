@@ -38,7 +38,7 @@ class StringSource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank };
+enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte };
 
 // One call on the scanner and what it must give.
 struct Step {
@@ -48,7 +48,7 @@ struct Step {
   std::string word;                      // kWord
   std::size_t capacity = kNameCapacity;  // kWord
   bool cut = false;                      // kWord
-  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank
+  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte
   long line = 0;                         // line() after the step; 0: not checked
 
   Step at(long expectedLine) const {
@@ -95,6 +95,13 @@ Step restOfLineBlank(bool blank) {
   return made;
 }
 
+constexpr unsigned char kCtrlZ = 0x1A;
+Step skipCtrlZ(bool taken) {
+  Step made = step(Op::kSkipByte);
+  made.more = taken;
+  return made;
+}
+
 const char* resultName(ScanResult result) {
   switch (result) {
     case ScanResult::kOk:
@@ -121,6 +128,9 @@ constexpr TextEncoding kGbk = TextEncoding::kGbk;
 const std::string kGbkZhong = "\xD6\xD0";  // 中 in GBK
 const std::string kGbkNan = "\xC4\xD0";    // 男 in GBK
 const std::string kX = "x";
+constexpr TextEncoding kGb18030 = TextEncoding::kGb18030;
+const std::string kGb18030Smile = "\x94\x39\xFC\x36";  // U+1F600 in GB18030, four bytes
+const std::string kGb18030Ext = "\x81\x39\xEE\x39";    // U+3400 in GB18030, four bytes
 
 std::string repeat(const std::string& text, int times) {
   std::string result;
@@ -202,6 +212,36 @@ std::vector<Case> cases() {
        {integer(1), restOfLineBlank(false).at(1), integer(2), restOfLineBlank(true).at(1), integer(3).at(2),
         restOfLineBlank(true).at(2), integer(4).at(4), restOfLineBlank(false), integer(5),
         restOfLineBlank(true)}},
+      // A line ends at an LF, a CR, or a CR LF, which is one line end however
+      // its two bytes arrive.
+      {"a lone CR ends a line",
+       "a\rb\r\rc\n\rd",
+       {word("a").at(1), word("b").at(2), word("c").at(4), word("d").at(6), noWord().at(6)}},
+      {"CR LF is one line end, LF CR two",
+       "1\r\n2\n\r3\r\r\n4",
+       {integer(1).at(1), integer(2).at(2), integer(3).at(4), integer(4).at(6)}},
+      {"skipLine at a lone CR",
+       "x junk\ry\r\rz",
+       {word("x"), skipLine(true).at(2), word("y").at(2), skipLine(true).at(3), skipLine(true).at(4),
+        word("z").at(4)}},
+      {"skipLine over CR LF, then a blank CR LF line",
+       "a\r\n\r\nb",
+       {word("a"), skipLine(true).at(2), skipLine(true).at(3), word("b").at(3)}},
+      {"restOfLineBlank stops at a CR",
+       "1 \r2 x\r\n3",
+       {integer(1), restOfLineBlank(true).at(1), integer(2).at(2), restOfLineBlank(false), word("x"),
+        restOfLineBlank(true).at(2), integer(3).at(3)}},
+      {"skipByte takes its byte alone, no whitespace",
+       "\x1A\x1A"
+       "x \x1A",
+       {skipCtrlZ(true), skipCtrlZ(true), skipCtrlZ(false), word("x"), skipCtrlZ(false), skipSpace(true),
+        skipCtrlZ(true), skipSpace(false), skipCtrlZ(false)}},
+      {"Ctrl+Z is part of a word",
+       "a\x1A"
+       "b \x1A",
+       {word("a\x1A"
+             "b"),
+        word("\x1A")}},
       // GBK: a lead byte (0x81 to 0xFE) and its trail byte are one character.
       {"GBK word cut at a whole character",
        repeat(kGbkNan, 6) + " x" + repeat(kGbkNan, 6) + " " + repeat(kGbkNan, 5) + "x",
@@ -215,6 +255,25 @@ std::vector<Case> cases() {
       {"GBK name field",
        repeat(kGbkZhong, 50) + " 7",
        {cutWord(repeat(kGbkZhong, 49), kNameCapacity), integer(7)},
+       kGbk},
+      // GB18030: GBK's characters, and four-byte ones: lead, digit, lead, digit.
+      {"GB18030 word cut at a whole four-byte character",
+       "a" + repeat(kGb18030Smile, 3) + " " + repeat(kGb18030Ext, 2) + "ab " + kGbkNan + kGb18030Smile +
+           kGbkNan + kGb18030Smile,
+       {cutWord("a" + repeat(kGb18030Smile, 2), kSexCapacity),
+        word(repeat(kGb18030Ext, 2) + "ab", kSexCapacity),
+        cutWord(kGbkNan + kGb18030Smile + kGbkNan, kSexCapacity)},
+       kGb18030},
+      {"GB18030 name field",
+       repeat(kGb18030Smile, 25) + " " + kX + repeat(kGb18030Smile, 24) + kGbkZhong + " xy" +
+           repeat(kGb18030Smile, 24) + kGbkZhong + " 7",
+       {cutWord(repeat(kGb18030Smile, 24), kNameCapacity),
+        word(kX + repeat(kGb18030Smile, 24) + kGbkZhong, kNameCapacity),
+        cutWord("xy" + repeat(kGb18030Smile, 24), kNameCapacity), integer(7)},
+       kGb18030},
+      {"the same four-byte characters cut as GBK split in two",
+       repeat(kGb18030Smile, 3),
+       {cutWord(repeat(kGb18030Smile, 2) + "\x94\x39", kSexCapacity)},
        kGbk},
       {"the same bytes cut as UTF-8 count singly",
        repeat(kGbkNan, 6),
@@ -265,6 +324,9 @@ void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
         break;
       case Op::kRestOfLineBlank:
         EXPECT_EQ(scanner.restOfLineBlank(), step.more);
+        break;
+      case Op::kSkipByte:
+        EXPECT_EQ(scanner.skipByte(kCtrlZ), step.more);
         break;
     }
     if (step.line != 0) {
@@ -318,6 +380,39 @@ TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
       if (again) {
         EXPECT_EQ(next(), "ee");
       }
+      EXPECT_EQ(next(), "<end>");
+    }
+  }
+}
+
+// A line that a reading reaches after `holdLaterLines` is kept from its
+// start however long it is, so that it can be read again; the bytes that
+// arrive later are read on as usual.
+TEST(TokenScannerTest, HeldLinesAreReadAgainHoweverLong) {
+  const std::string gap(std::size_t{100} * 1024, ' ');
+  const std::string input = "one\r\ntwo" + gap + "three" + gap + "four\rfive";
+  for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{7}, std::size_t{64} * 1024}) {
+    for (const std::size_t chunk : {std::size_t{1000}, input.size()}) {
+      SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", chunk " << chunk);
+      StringSource source(input, chunk);
+      TokenScanner scanner(source, TextEncoding::kUtf8, bufferSize);
+      char field[16];
+      bool cut = false;
+      auto next = [&] {
+        return scanner.readWord(field, sizeof field, cut) == ScanResult::kOk ? std::string(field) : "<end>";
+      };
+      ASSERT_EQ(next(), "one");
+      scanner.holdLaterLines();
+      ASSERT_EQ(next(), "two");
+      ASSERT_EQ(next(), "three");
+      ASSERT_EQ(next(), "four");
+      ASSERT_TRUE(scanner.rewindToLineStart());
+      EXPECT_EQ(scanner.line(), 2);
+      EXPECT_EQ(next(), "two");
+      EXPECT_EQ(next(), "three");
+      EXPECT_EQ(next(), "four");
+      EXPECT_EQ(next(), "five");
+      EXPECT_EQ(scanner.line(), 3);
       EXPECT_EQ(next(), "<end>");
     }
   }
@@ -422,6 +517,28 @@ TEST(FitWordTest, KeepsTheLongestPrefixOfWholeCharacters) {
       {std::string(97, 'n') + kGbkZhong, kNameCapacity, 99, kGbk},
       {repeat(kGbkZhong, 50), kNameCapacity, 98, kGbk},
       {repeat(kGbkNan, 6), kSexCapacity, 10, kGbk},
+      // GB18030: two-byte characters as in GBK, four-byte ones (lead, digit,
+      // lead, digit) whole, and bytes that do not form one singly.
+      {kGbkZhong + kGbkZhong, 4, 2, kGb18030},
+      {"\x81\x40\x81\x40", 4, 2, kGb18030},
+      {kGb18030Smile, 5, 4, kGb18030},
+      {kGb18030Smile, 4, 0, kGb18030},
+      {"a" + kGb18030Smile, 5, 1, kGb18030},
+      {kGb18030Smile + kGb18030Ext, 8, 4, kGb18030},
+      {kGbkZhong + kGb18030Smile + "x", 7, 6, kGb18030},
+      {kGbkZhong + kGb18030Smile, 6, 2, kGb18030},
+      {"\x81\x39\x41\x39", 4, 3, kGb18030},  // a lead and a digit, but no lead after them
+      {"\x81\x39\x81\x41", 4, 2, kGb18030},  // nor a digit last: the last lead takes its byte
+      {"\x81\x39\x81", 3, 0, kGb18030},      // a four-byte character's end not held
+      {"ab\x81\x39\x81", 4, 2, kGb18030},
+      {std::string(95, 'n') + kGb18030Smile, kNameCapacity, 99, kGb18030},
+      {std::string(96, 'n') + kGb18030Smile, kNameCapacity, 96, kGb18030},
+      {std::string(97, 'n') + kGbkZhong + "x", kNameCapacity, 99, kGb18030},
+      {std::string(98, 'n') + kGbkZhong, kNameCapacity, 98, kGb18030},
+      {repeat(kGb18030Smile, 25), kNameCapacity, 96, kGb18030},
+      {"x" + repeat(kGb18030Smile, 3), kSexCapacity, 9, kGb18030},
+      {"xyz" + repeat(kGb18030Smile, 3), kSexCapacity, 11, kGb18030},
+      {kGbkNan + repeat(kGb18030Smile, 3), kSexCapacity, 10, kGb18030},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fitWord(c.word, c.capacity, c.encoding), c.keep)

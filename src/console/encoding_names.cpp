@@ -17,7 +17,8 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 TextEncoding encodingOfCodeset(std::string_view codeset) {
-  constexpr std::array<std::string_view, 5> kGbkNames = {"GBK", "GB2312", "GB18030", "CP936", "EUC-CN"};
+  if (sameIgnoringCase(codeset, "GB18030")) return TextEncoding::kGb18030;
+  constexpr std::array<std::string_view, 4> kGbkNames = {"GBK", "GB2312", "CP936", "EUC-CN"};
   for (std::string_view name : kGbkNames) {
     if (sameIgnoringCase(codeset, name)) return TextEncoding::kGbk;
   }
@@ -25,5 +26,12 @@ TextEncoding encodingOfCodeset(std::string_view codeset) {
 }
 
 TextEncoding encodingOfCodePage(unsigned codePage) {
-  return codePage == 936 || codePage == 54936 ? TextEncoding::kGbk : TextEncoding::kUtf8;
+  switch (codePage) {
+    case 936:
+      return TextEncoding::kGbk;
+    case 54936:
+      return TextEncoding::kGb18030;
+    default:
+      return TextEncoding::kUtf8;
+  }
 }

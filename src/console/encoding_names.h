@@ -7,10 +7,10 @@
 #include "records/text_encoding.h"
 
 /// Returns the encoding of a locale whose codeset is `codeset`, as
-/// `nl_langinfo(CODESET)` names it: GBK for "GBK", "GB2312", "GB18030",
-/// "CP936" and "EUC-CN" (in any case), UTF-8 for anything else.
+/// `nl_langinfo(CODESET)` names it (in any case): GB18030 for "GB18030";
+/// GBK for "GBK", "GB2312", "CP936" and "EUC-CN"; UTF-8 for anything else.
 TextEncoding encodingOfCodeset(std::string_view codeset);
 
-/// Returns the encoding of the Windows code page `codePage`: GBK for 936
-/// and 54936 (GB18030), UTF-8 for anything else.
+/// Returns the encoding of the Windows code page `codePage`: GBK for 936,
+/// GB18030 for 54936, UTF-8 for anything else.
 TextEncoding encodingOfCodePage(unsigned codePage);

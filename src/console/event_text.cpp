@@ -109,6 +109,8 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
     }
     case EventKind::kRecordSkipped:
       return fill(texts[text::kRecordSkipped], {{"where", whereText(event, texts)}});
+    case EventKind::kStrayText:
+      return fill(texts[text::kStrayText], {{"where", whereText(event, texts)}});
     case EventKind::kCannotRead:
       return fill(texts[text::kCannotRead], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
     case EventKind::kReadIncomplete:

@@ -63,7 +63,7 @@ class Terminal {
   /// Asks the system which encoding the console is in: the codeset of the
   /// user's locale on POSIX systems, the console's output code page on
   /// Windows (the OEM code page when output is not a console). Returns GBK
-  /// for the GBK family and UTF-8 for everything else.
+  /// for the GBK family, GB18030 for GB18030 and UTF-8 for everything else.
   virtual TextEncoding detectEncoding() = 0;
 
   /// Converts the UTF-8 `text` into `encoding` with the system's own

@@ -47,7 +47,7 @@ class PosixTerminal final : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
   ~PosixTerminal() override {
-    if (opened(toGbk_)) ::iconv_close(toGbk_);
+    if (opened(converter_)) ::iconv_close(converter_);
   }
 
   bool outputIsTerminal() override { return outputIsTerminal_; }
@@ -124,18 +124,24 @@ class PosixTerminal final : public Terminal {
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     if (encoding == TextEncoding::kUtf8) return std::string(text);
-    // One converter serves every text; it is opened at the first.
-    if (!opened(toGbk_)) toGbk_ = ::iconv_open("GBK", "UTF-8");
-    if (!opened(toGbk_)) return std::nullopt;
-    ::iconv(toGbk_, nullptr, nullptr, nullptr, nullptr);  // back to its initial state
-    // No character takes more bytes in GBK than in UTF-8.
+    // One converter serves every text; it is opened at the first, and again
+    // only if the encoding asked for changes.
+    if (!opened(converter_) || converterEncoding_ != encoding) {
+      if (opened(converter_)) ::iconv_close(converter_);
+      converter_ = ::iconv_open(encoding == TextEncoding::kGb18030 ? "GB18030" : "GBK", "UTF-8");
+      converterEncoding_ = encoding;
+    }
+    if (!opened(converter_)) return std::nullopt;
+    ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);  // back to its initial state
+    // No character takes more bytes in GBK than in UTF-8; in GB18030, at
+    // most twice as many (a two-byte UTF-8 character can take four).
     std::string input(text);
-    std::string output(text.size(), '\0');
+    std::string output(text.size() * 2, '\0');
     char* in = input.data();
     std::size_t inLeft = input.size();
     char* out = output.data();
     std::size_t outLeft = output.size();
-    const std::size_t done = ::iconv(toGbk_, &in, &inLeft, &out, &outLeft);
+    const std::size_t done = ::iconv(converter_, &in, &inLeft, &out, &outLeft);
     if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
     output.resize(output.size() - outLeft);
     return output;
@@ -148,7 +154,8 @@ class PosixTerminal final : public Terminal {
   }
 
   const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
-  iconv_t toGbk_ = nullptr;  // opened at the first conversion to GBK
+  iconv_t converter_ = nullptr;                           // opened at the first conversion
+  TextEncoding converterEncoding_ = TextEncoding::kUtf8;  // what converter_ converts to
 };
 
 }  // namespace

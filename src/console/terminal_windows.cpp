@@ -176,14 +176,18 @@ class WindowsTerminal final : public Terminal {
     std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideSize);
 
-    constexpr UINT kGbkCodePage = 936;
+    // GB18030 holds every character, so nothing can be lost; Windows then
+    // takes no flag but WC_ERR_INVALID_CHARS and no lossiness flag at all.
+    const bool gb18030 = encoding == TextEncoding::kGb18030;
+    const UINT codePage = gb18030 ? 54936 : 936;
+    const DWORD flags = gb18030 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    const int size = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr,
-                                           0, nullptr, &lossy);
+    BOOL* const lossyFlag = gb18030 ? nullptr : &lossy;
+    const int size =
+        ::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, nullptr, 0, nullptr, lossyFlag);
     if (size <= 0 || lossy) return std::nullopt;
     std::string converted(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, converted.data(), size,
-                          nullptr, &lossy);
+    ::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, converted.data(), size, nullptr, lossyFlag);
     return converted;
   }
 

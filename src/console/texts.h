@@ -72,6 +72,7 @@ namespace text {
   X(kFieldName, "姓名")                                                                                            \
   X(kFieldSex, "性别")                                                                                             \
   X(kRecordSkipped, "{where}的记录无法完整读取，已跳过。")                                                         \
+  X(kStrayText, "{where}：记录之后多余的内容已舍弃，该记录已保留。")                                               \
   X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")                           \
   X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")                   \
   X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \

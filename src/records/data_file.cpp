@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"
@@ -18,24 +20,51 @@ namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
-// The bytes of a file opened through a Disk; remembers the first read error.
+// The bytes of a file opened through a Disk, without the UTF-8 byte-order
+// mark that some editors put at its start, which is no part of a record
+// (it is dropped in a GBK file too: there, too, it can only be an editor's).
+// Remembers the first read error.
 class FileSource final : public ByteSource {
  public:
   FileSource(Disk& disk, FileHandle handle) : disk_(disk), handle_(handle) {}
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    if (error_ != 0) return 0;
-    std::size_t got = 0;
-    error_ = disk_.read(handle_, buffer, capacity, got);
-    return error_ == 0 ? got : 0;
+    const std::size_t got = readSome(buffer, capacity);
+    if (!atStart_) return got;
+    atStart_ = false;
+    return dropByteOrderMark(buffer, capacity, got);
   }
 
   int error() const { return error_; }
 
  private:
+  std::size_t readSome(char* buffer, std::size_t capacity) {
+    if (error_ != 0 || capacity == 0) return 0;
+    std::size_t got = 0;
+    error_ = disk_.read(handle_, buffer, capacity, got);
+    return error_ == 0 ? got : 0;
+  }
+
+  // The file's first `got` bytes are in `buffer`: reads on while they may
+  // still be the start of a mark, and drops the mark when it is there.
+  // Returns how many bytes `buffer` then holds, 0 only at the end.
+  std::size_t dropByteOrderMark(char* buffer, std::size_t capacity, std::size_t got) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    while (got > 0 && got < kMark.size() && kMark.starts_with(std::string_view(buffer, got))) {
+      const std::size_t more = readSome(buffer + got, capacity - got);
+      if (more == 0) break;
+      got += more;
+    }
+    if (!std::string_view(buffer, got).starts_with(kMark)) return got;
+    got -= kMark.size();
+    std::memmove(buffer, buffer + kMark.size(), got);
+    return got > 0 ? got : readSome(buffer, capacity);
+  }
+
   Disk& disk_;
   FileHandle handle_;
   int error_ = 0;
+  bool atStart_ = true;
 };
 
 // Reads one word field of a record, reporting it and counting it in `cuts`
@@ -68,6 +97,21 @@ ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& even
     result = scanner.readInt(*field);
   }
   return result;
+}
+
+// The end-of-file mark of DOS-era editors.
+constexpr unsigned char kCtrlZ = 0x1A;
+
+// Reports the text of lines `first` to `last` given up. When it began on
+// the line where the last whole record ended (`wholeEndLine`), that line's
+// part is text after a record that was kept, not a record of its own.
+void reportDropped(long first, long last, long wholeEndLine, const EventSink& events) {
+  if (first == wholeEndLine) {
+    events({.kind = EventKind::kStrayText, .firstLine = first, .lastLine = first});
+    if (last == first) return;
+    ++first;
+  }
+  events({.kind = EventKind::kRecordSkipped, .firstLine = first, .lastLine = last});
 }
 
 // Copies the data file `path`, as it is on disk, to the backup file, which
@@ -125,10 +169,22 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   TokenScanner scanner(source, state.encoding, kBlockSize);
   Node scratch{};
   Node* tail = head;
-  long dropped = 0;  // records skipped and words cut
+  long dropped = 0;       // records skipped, words cut and stray text dropped
+  long wholeEndLine = 0;  // the line on which the last whole record ended
   bool outOfMemory = false;
   while (scanner.skipSpace()) {
     const long startLine = scanner.line();
+    // Ctrl+Z, the end-of-file mark of DOS-era editors, ends the file when
+    // only whitespace follows it; followed by more, it is damage like any
+    // other byte where a number belongs.
+    if (scanner.skipByte(kCtrlZ)) {
+      if (!scanner.skipSpace()) break;
+      ++dropped;
+      reportDropped(startLine, startLine, wholeEndLine, events);
+      if (scanner.line() == startLine) scanner.skipLine();
+      continue;
+    }
+    scanner.holdLaterLines();  // so that the line where a record goes wrong can be read again
     const ScanResult result = readRecord(scanner, scratch, events, dropped);
     const long endLine = scanner.line();
     // A record may run over several lines, but one whose last line holds more
@@ -141,13 +197,14 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
       // that line again as the start of a record; a record that went wrong on
       // its first line is given up to the end of that line.
       if (endLine > startLine && scanner.rewindToLineStart()) {
-        events({.kind = EventKind::kRecordSkipped, .firstLine = startLine, .lastLine = endLine - 1});
+        reportDropped(startLine, endLine - 1, wholeEndLine, events);
       } else {
-        events({.kind = EventKind::kRecordSkipped, .firstLine = startLine, .lastLine = endLine});
+        reportDropped(startLine, endLine, wholeEndLine, events);
         scanner.skipLine();
       }
       continue;
     }
+    wholeEndLine = endLine;
     Node* node = new (std::nothrow) Node(scratch);
     if (node == nullptr) {
       outOfMemory = true;

@@ -8,10 +8,13 @@
 #include "records/record_state.h"
 
 /// Loads the data file into the empty list after `head`, in file order.
+/// Lines end in LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start
+/// and a Ctrl+Z (0x1A) with only whitespace after it are dropped silently.
 /// A record that cannot be read whole is skipped to the end of the line where
-/// reading failed; a word too long for its field is cut at a whole character
-/// of `state.encoding`; each is reported to `state.events`. When anything was
-/// skipped or cut, the file is first copied to the backup file. Decides
+/// reading failed; text after a whole record on its line is dropped; a word
+/// too long for its field is cut at a whole character of `state.encoding`;
+/// each is reported to `state.events`. When anything was skipped, dropped or
+/// cut, the file is first copied to the backup file. Decides
 /// `state.keepDataFile` afresh: it is set when the file exists but cannot be
 /// read to its end, or its backup cannot be made. Returns 1 when the file was
 /// opened, 0 when it could not be (a missing file is not reported).

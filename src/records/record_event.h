@@ -11,6 +11,7 @@ enum class EventKind {
   kInsertOutOfMemory,  ///< no memory for a new record: it was not added
   kWordCut,            ///< a word of the data file was cut to fit `field` (`firstLine`, `stored`)
   kRecordSkipped,      ///< a record could not be read whole and was skipped (`firstLine` to `lastLine`)
+  kStrayText,          ///< text after a whole record on line `firstLine` was dropped; the record was kept
   kCannotRead,         ///< the data file exists but could not be opened (`error`); saves are refused
   kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
   kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "records/word_fit.h"
 
@@ -56,33 +58,57 @@ TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_
     : source_(source), encoding_(encoding), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
 int TokenScanner::peek() {
-  if (position_ == length_) {
-    if (ended_) return -1;
-    // Keep the current line's bytes read so far, so that it can be read again.
-    std::size_t kept = 0;
-    if (lineStart_ != kLost && length_ - lineStart_ < capacity_) {
-      kept = length_ - lineStart_;
-      std::memmove(buffer_.get(), buffer_.get() + lineStart_, kept);
-      lineStart_ = 0;
-    } else {
-      lineStart_ = kLost;
-    }
-    const std::size_t got = source_.read(buffer_.get() + kept, capacity_ - kept);
-    position_ = kept;
-    length_ = kept + got;
-    if (got == 0) {
-      ended_ = true;
-      return -1;
-    }
-  }
+  if (position_ == length_ && !refill()) return -1;
   return static_cast<unsigned char>(buffer_[position_]);
 }
 
-void TokenScanner::take() {
-  if (buffer_[position_++] == '\n') {
-    ++line_;
-    lineStart_ = position_;
+bool TokenScanner::refill() {
+  if (ended_) return false;
+  // Keep the current line's bytes read so far, so that it can be read again:
+  // while they fit, or, for a line that is held, in a buffer grown for them.
+  const bool keep =
+      lineStart_ != kLost && (length_ - lineStart_ < capacity_ || (line_ > heldAfter_ && grow()));
+  const std::size_t from = keep ? lineStart_ : length_;
+  if (from > 0) crBeforeBuffer_ = buffer_[from - 1] == '\r';
+  const std::size_t kept = length_ - from;
+  if (from > 0) std::memmove(buffer_.get(), buffer_.get() + from, kept);
+  lineStart_ = keep ? 0 : kLost;
+  const std::size_t got = source_.read(buffer_.get() + kept, capacity_ - kept);
+  position_ = kept;
+  length_ = kept + got;
+  if (got == 0) ended_ = true;
+  return got != 0;
+}
+
+bool TokenScanner::grow() {
+  if (capacity_ > std::numeric_limits<std::size_t>::max() / 2) return false;
+  const std::size_t larger = capacity_ * 2;
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[larger]);
+  if (bigger == nullptr) return false;
+  std::memcpy(bigger.get(), buffer_.get(), length_);
+  buffer_ = std::move(bigger);
+  capacity_ = larger;
+  return true;
+}
+
+bool TokenScanner::endsLineAt(std::size_t index) const {
+  const char byte = buffer_[index];
+  if (byte == '\r') return true;
+  if (byte != '\n') return false;
+  return !(index > 0 ? buffer_[index - 1] == '\r' : crBeforeBuffer_);
+}
+
+bool TokenScanner::take() {
+  const char byte = buffer_[position_];
+  if (byte != '\n' && byte != '\r') {
+    ++position_;
+    return false;
   }
+  const bool ends = endsLineAt(position_);
+  ++position_;
+  lineStart_ = position_;  // after a CR LF, the next line starts after its LF
+  if (ends) ++line_;
+  return ends;
 }
 
 bool TokenScanner::skipSpace() {
@@ -179,14 +205,23 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
 
 bool TokenScanner::skipLine() {
   for (int byte = peek(); byte >= 0; byte = peek()) {
-    take();
-    if (byte == '\n') return true;
+    if (take()) {
+      // Take the LF of a CR LF too when it is already here; never wait for it.
+      if (byte == '\r' && position_ < length_ && buffer_[position_] == '\n') take();
+      return true;
+    }
   }
   return false;
 }
 
+bool TokenScanner::skipByte(unsigned char byte) {
+  if (peek() != byte) return false;
+  take();
+  return true;
+}
+
 bool TokenScanner::restOfLineBlank() {
-  for (int byte = peek(); byte >= 0 && byte != '\n'; byte = peek()) {
+  for (int byte = peek(); byte >= 0 && !endsLineAt(position_); byte = peek()) {
     if (!isSpace(byte)) return false;
     take();
   }

@@ -1,10 +1,12 @@
 // Reading whitespace-separated tokens (integers and words) from a byte
 // stream, with the rules of the input conversions "%d" and "%s": a read takes
-// its token and the whitespace before it, and nothing more.
+// its token and the whitespace before it, and nothing more. A line ends at
+// an LF, a CR, or a CR LF, which is one line end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "records/byte_source.h"
@@ -41,17 +43,30 @@ class TokenScanner {
   /// Returns kOk or kEnd.
   ScanResult readWord(char* field, std::size_t capacity, bool& cut);
 
-  /// Discards the rest of the current line, its line end included. Returns
+  /// Discards the rest of the current line, its line end included (of a
+  /// CR LF, the LF only when it has already arrived: it is whitespace to
+  /// every later read and never counts as a line end of its own). Returns
   /// false when the input ended before a line end came.
   bool skipLine();
+
+  /// Takes the next byte when it is `byte`, without skipping whitespace
+  /// first. Returns whether it took it.
+  bool skipByte(unsigned char byte);
 
   /// Takes the blanks after the last token up to the line end. Returns true
   /// when nothing but blanks is left on the current line.
   bool restOfLineBlank();
 
+  /// From now until the next call, keeps each line after the current one
+  /// from its start however long it grows (the buffer grows with it), so
+  /// that `rewindToLineStart` can always go back to it. The current line and
+  /// those before it are kept only while they fit in the buffer.
+  void holdLaterLines() { heldAfter_ = line_; }
+
   /// Goes back to the start of the current line, so that its bytes are read
   /// again. Returns false, and stays where it is, when the start is no longer
-  /// held (a line longer than the buffer).
+  /// held (a line longer than the buffer, and not held by `holdLaterLines`,
+  /// or held but with no memory left to grow the buffer).
   bool rewindToLineStart();
 
   /// Returns the number, from 1, of the line that the next unread byte is on.
@@ -60,8 +75,17 @@ class TokenScanner {
  private:
   /// Returns the next byte without taking it, or -1 when the input has ended.
   int peek();
-  /// Takes the byte that `peek` returned.
-  void take();
+  /// Takes the byte that `peek` returned. Returns true when it ended a line.
+  bool take();
+  /// Returns true when the held byte at `index` ends a line: a CR, or an LF
+  /// that does not follow a CR.
+  bool endsLineAt(std::size_t index) const;
+  /// Reads the next block of the input, keeping the current line's bytes
+  /// when they can be kept. Returns false when the input has ended.
+  bool refill();
+  /// Doubles the buffer, keeping what it holds. Returns false when there is
+  /// no memory for it.
+  bool grow();
 
   /// `lineStart_` when the current line began before the bytes now held.
   static constexpr std::size_t kLost = static_cast<std::size_t>(-1);
@@ -74,5 +98,7 @@ class TokenScanner {
   std::size_t length_ = 0;
   std::size_t lineStart_ = 0;  // where the current line starts in buffer_, or kLost
   bool ended_ = false;
+  bool crBeforeBuffer_ = false;  // the byte just before buffer_[0] was a CR
   long line_ = 1;
+  long heldAfter_ = std::numeric_limits<long>::max();  // lines after this one are kept whole
 };

@@ -34,10 +34,43 @@ std::size_t fitGbk(std::string_view word, std::size_t capacity) {
   }
 }
 
+bool isGb18030Digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// The length of the GB18030 character at `at`: four bytes for a lead, a
+// digit, a lead and a digit; two for a lead and any other byte (GBK's
+// characters); one for anything else, a lead and digit not followed by a
+// lead and digit included. A four-byte character whose end lies past the
+// bytes held counts as four: it is cut off either way.
+std::size_t gb18030Length(std::string_view word, std::size_t at) {
+  if (!isGbkLead(word[at]) || at + 1 >= word.size()) return 1;
+  if (!isGb18030Digit(word[at + 1])) return 2;
+  if (at + 2 < word.size() && !isGbkLead(word[at + 2])) return 1;
+  if (at + 3 < word.size() && !isGb18030Digit(word[at + 3])) return 1;
+  return 4;
+}
+
+// As GBK, walked from the start: a byte's meaning depends on what came before.
+std::size_t fitGb18030(std::string_view word, std::size_t capacity) {
+  std::size_t keep = 0;
+  for (;;) {
+    const std::size_t next = keep + gb18030Length(word, keep);
+    if (next > capacity - 1) return keep;
+    keep = next;
+  }
+}
+
 }  // namespace
 
 std::size_t fitWord(std::string_view word, std::size_t capacity, TextEncoding encoding) {
   if (capacity == 0) return 0;
   if (word.size() < capacity) return word.size();
-  return encoding == TextEncoding::kGbk ? fitGbk(word, capacity) : fitUtf8(word, capacity);
+  switch (encoding) {
+    case TextEncoding::kGbk:
+      return fitGbk(word, capacity);
+    case TextEncoding::kGb18030:
+      return fitGb18030(word, capacity);
+    case TextEncoding::kUtf8:
+      break;
+  }
+  return fitUtf8(word, capacity);
 }
