@@ -389,7 +389,7 @@ void LiveProgram::type(std::string_view utf8) {
     closeIfOpen(in_);
 }
 
-void LiveProgram::kill(int signal) {
+void LiveProgram::kill(int signal) const {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 

@@ -147,7 +147,7 @@ class LiveProgram {
   /// Types `utf8` (as `typed` gives it).
   void type(std::string_view utf8);
   /// Sends `signal` to the program.
-  void kill(int signal);
+  void kill(int signal) const;
   /// Closes standard input and collects the rest of the run: its status,
   /// signal and both outputs (not the directory's contents).
   RunResult finish();

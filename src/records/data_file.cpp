@@ -281,9 +281,9 @@ std::string changedName(const std::string& path, std::tm when, int attempt) {
   return name;
 }
 
-// Copies the data file `path` to a new name that no earlier file has. Sets
+// Copies the data file `original` to a new name that no earlier file has. Sets
 // `copy` to it. Returns 0 or a code, and sets `step` to what failed.
-int keepOtherVersion(Disk& disk, const std::string& path, std::string& copy, FileStep& step) {
+int keepOtherVersion(Disk& disk, const std::string& original, std::string& copy, FileStep& step) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   const std::tm when = local != nullptr ? *local : std::tm{};
@@ -291,13 +291,13 @@ int keepOtherVersion(Disk& disk, const std::string& path, std::string& copy, Fil
   int error = EEXIST;
   step = FileStep::kCreateCopy;
   for (int attempt = 1; attempt <= 1000 && error == EEXIST; ++attempt) {
-    copy = changedName(path, when, attempt);
-    error = disk.createNew(copy, path, out);
+    copy = changedName(original, when, attempt);
+    error = disk.createNew(copy, original, out);
   }
   if (error != 0) return error;
   FileHandle in = -1;
   step = FileStep::kReadOriginal;
-  error = disk.openForRead(path, in);
+  error = disk.openForRead(original, in);
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   while (error == 0) {
     std::size_t got = 0;
