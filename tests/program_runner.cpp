@@ -35,8 +35,20 @@ std::string withCrLf(std::string_view text) {
   return result;
 }
 
-// The environment of the program: the test's own, in the mode's locale.
-std::vector<std::string> programEnvironment(RunMode mode) {
+}  // namespace
+
+std::vector<std::string> programCommand(RunMode mode) {
+  std::vector<std::string> command;
+  if (mode == RunMode::kWindows) {
+    command = {GRADEBOOK_WINE, GRADEBOOK_WINDOWS_EXE};
+  } else {
+    command = {GRADEBOOK_EXE};
+  }
+  if (command.front().empty() || command.back().empty()) return {};
+  return command;
+}
+
+std::vector<std::string> programEnvironment(RunMode mode, std::string_view locale) {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view entry(*variable);
@@ -46,7 +58,8 @@ std::vector<std::string> programEnvironment(RunMode mode) {
     }
     environment.emplace_back(entry);
   }
-  environment.emplace_back(gbkMode(mode) ? "LC_ALL=zh_CN.GBK" : "LC_ALL=C.UTF-8");
+  if (locale.empty()) locale = gbkMode(mode) ? "zh_CN.GBK" : "C.UTF-8";
+  environment.push_back("LC_ALL=" + std::string(locale));
   if (mode == RunMode::kWindows) {
     environment.emplace_back(std::string("WINEPREFIX=") + GRADEBOOK_WINE_PREFIX);
     environment.emplace_back("WINEDEBUG=-all");
@@ -54,6 +67,8 @@ std::vector<std::string> programEnvironment(RunMode mode) {
   }
   return environment;
 }
+
+namespace {
 constexpr const char* kDataFile = "studentInfo.txt";
 constexpr const char* kBackupFile = "studentInfo.txt.bak";
 
@@ -107,14 +122,9 @@ void drain(int& fd, std::string& into) {
 
 // The command that runs the program of `mode` as `options` say; empty when
 // this build has no such program.
-std::vector<std::string> programCommand(RunMode mode, const RunOptions& options) {
-  std::vector<std::string> command;
-  if (mode == RunMode::kWindows) {
-    command = {GRADEBOOK_WINE, GRADEBOOK_WINDOWS_EXE};
-  } else {
-    command = {GRADEBOOK_EXE};
-  }
-  if (command.front().empty() || command.back().empty()) return {};
+std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
+  std::vector<std::string> command = programCommand(mode);
+  if (command.empty()) return {};
   const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
   if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
     // Records are left to the end of the process on purpose; they stay
@@ -311,7 +321,7 @@ RunResult runOnce(const RunOptions& options) {
 
   // Everything the child needs is made before it is forked.
   const RunMode mode = options.mode.value_or(runMode());
-  std::vector<std::string> command = programCommand(mode, options);
+  std::vector<std::string> command = runCommand(mode, options);
   if (command.empty()) {
     result.failure = "this build has no Windows program or no Wine to run it";
     return result;
@@ -351,7 +361,7 @@ bool canRunAsNobody() { return ::geteuid() == 0; }
 
 LiveProgram::LiveProgram(const fs::path& directory, RunMode mode) : mode_(mode) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> command = programCommand(mode, {});
+  std::vector<std::string> command = runCommand(mode, {});
   if (command.empty()) return;
   pid_ = startProgram(directory, std::move(command), mode, RunOptions{}, in_, out_, err_);
 }

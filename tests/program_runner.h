@@ -123,6 +123,15 @@ struct RunResult {
 /// standard error) on any invalid access or leak.
 RunResult runProgram(const RunOptions& options);
 
+/// Returns the environment in which the tests run the program of `mode`:
+/// the test's own, in `locale` (by default the mode's: zh_CN.GBK or
+/// C.UTF-8), with the Wine prefix of the build for the Windows program.
+std::vector<std::string> programEnvironment(RunMode mode, std::string_view locale = {});
+
+/// Returns the command that runs the program of `mode`: the program built
+/// here, or Wine and the Windows program; empty when this build has none.
+std::vector<std::string> programCommand(RunMode mode);
+
 /// Returns true when a test may run the program as user 65534: the tests
 /// run as root.
 bool canRunAsNobody();

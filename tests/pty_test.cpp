@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -29,7 +31,22 @@ constexpr std::chrono::seconds kWaitLimit{10};
 // directory of its own; the test holds the master side.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& directory) {
+  /// Starts the program built here, in the test's own environment; or, for
+  /// `RunMode::kWindows`, the Windows program under Wine, whose console then
+  /// runs on the terminal, in a zh_CN.UTF-8 locale so that Wine shows its
+  /// GBK as UTF-8 there.
+  explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8)
+      : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
+    std::vector<std::string> command = programCommand(mode);
+    std::vector<std::string> environment;
+    if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
+    if (command.empty()) return;
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     const char* slaveName = ::ptsname(master_);
@@ -45,9 +62,23 @@ class TerminalSession {
       if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
       if (fd > 2) ::close(fd);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      char program[] = GRADEBOOK_EXE;
-      char* const argv[] = {program, nullptr};
-      ::execv(program, argv);
+      // Wine's console reads the terminal raw, keys as typed, but only from
+      // its first read on; raw from the start, no key is taken by the
+      // terminal's own line editing before that. Ctrl+C still reaches Wine
+      // as SIGINT, which it makes the console's Ctrl+C event; Ctrl+Z is a
+      // key, not a suspension.
+      termios modes{};
+      if (!environment.empty() && ::tcgetattr(0, &modes) == 0) {
+        ::cfmakeraw(&modes);
+        modes.c_lflag |= ISIG;
+        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+        ::tcsetattr(0, TCSANOW, &modes);
+      }
+      if (environment.empty()) {
+        ::execv(argv[0], argv.data());
+      } else {
+        ::execve(argv[0], argv.data(), envp.data());
+      }
       ::_exit(127);
     }
   }
@@ -71,7 +102,7 @@ class TerminalSession {
   /// Reads until `text` appears at or after `from` in the screen's bytes.
   /// Returns where it starts, or npos when it did not come in time.
   std::size_t waitFor(std::string_view text, std::size_t from) {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     for (;;) {
       const std::size_t at = screen_.find(text, from);
       if (at != std::string::npos) return at;
@@ -96,7 +127,7 @@ class TerminalSession {
   /// Waits for the program to end, reading what it still shows. Returns its
   /// exit status, or -1 when it did not exit in time or not by exiting.
   int exitStatus() {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -129,6 +160,7 @@ class TerminalSession {
     return n < 0 && errno == EINTR;  // EIO: the program has closed the terminal
   }
 
+  std::chrono::seconds waitLimit_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -252,6 +284,54 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
     EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 50 85 77 212\n");
     EXPECT_EQ(directoryEntries(directory.path()),
               (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
+}
+
+// The Windows program in Wine's console, which Wine runs on the terminal:
+// Ctrl+C, which Wine's console turns into the console's Ctrl+C event, and
+// Ctrl+Z then Enter, the end of a console's input, in the same place of the
+// modify dialogue. The pass is saved either way; Ctrl+C ends the program
+// with the code of an interrupted console program, 0xC000013A, of which a
+// POSIX parent sees the low byte. (Closing the terminal is not tested: Wine
+// ends the program at once on the hang-up, without a console event.)
+TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
+  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "needs the Windows program";
+  if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
+    GTEST_SKIP() << "no zh_CN.UTF-8 locale (localedef -i zh_CN -f UTF-8 zh_CN.UTF-8)";
+  }
+  std::setlocale(LC_ALL, "C");
+  const struct {
+    const char* name;
+    const char* keys;
+    int status;
+  } cases[] = {{"Ctrl+C", "\x03", 0x3A}, {"Ctrl+Z, Enter", "\x1a\r", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1001 Alice F 90 85 77 252\r\n"));
+    TerminalSession terminal(directory.path(), RunMode::kWindows);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+    // Each answer once its prompt is shown (Wine draws a prompt's trailing
+    // space only with what follows it); Enter is a CR.
+    const struct {
+      const char* answer;
+      const char* next;
+    } steps[] = {{"3\r", "请输入要查找的学生学号"},
+                 {"1001\r", "请输入要修改的信息:"},
+                 {"3\r", "请输入语文："},
+                 {"50\r", "是否继续修改学生信息"},
+                 {"1\r", "请输入要修改的信息:"}};
+    std::size_t at = 0;
+    for (const auto& step : steps) {
+      ASSERT_TRUE(terminal.type(step.answer));
+      at = terminal.waitFor(step.next, at + 1);
+      ASSERT_NE(at, std::string::npos) << step.next << "\n" << terminal.screen();
+    }
+    ASSERT_TRUE(terminal.type(c.keys));
+    EXPECT_EQ(terminal.exitStatus(), c.status);
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 50 85 77 212\r\n");
   }
 }
 
