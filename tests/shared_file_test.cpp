@@ -212,7 +212,9 @@ TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
     EXPECT_EQ(after.st_uid, c.owner);
     EXPECT_EQ(after.st_gid, kStaff);
     EXPECT_EQ(after.st_mode & 07777, 0660U);
-    fs::remove(dir() / "studentInfo.txt.lock");  // made by the one, not to be opened by the other
+    // The lock file the first made, whatever its umask, the second takes.
+    EXPECT_EQ(statOf(dir() / "studentInfo.txt.lock").st_mode & 07777, 0644U);
+    EXPECT_EQ(run.err.find(shown("无法锁定")), std::string::npos) << run.err;
   }
 }
 

@@ -232,12 +232,21 @@ class PosixDisk final : public Disk {
   }
 
   int lockForLife(const std::string& path) override {
-    // Read access is enough for a lock, and lets every user who may read the
-    // folder's lock file take it.
+    // Read access is enough for a lock. A lock file this program makes is
+    // readable by everyone, whatever the umask, so that every user who may
+    // work on a shared data file can take it; it holds no data.
     int file = -1;
     do {
-      file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+      file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (file < 0 && errno == EINTR);
+    if (file < 0 && errno == ENOENT) {
+      do {
+        file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      } while (file < 0 && errno == EINTR);
+      if (file >= 0) ::fchmod(file, 0644);
+      // Made by another copy in the meantime: take that one.
+      if (file < 0 && errno == EEXIST) return lockForLife(path);
+    }
     if (file < 0) return errno;
     int result = 0;
     do {
