@@ -161,11 +161,11 @@ TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
 }
 
 TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
-  if (onWindows()) GTEST_SKIP() << "the read-only attribute is not set from here";
+  // Under Wine a file without write permission has the read-only attribute.
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
   fs::permissions(data(), fs::perms(0444));
 
-  const RunResult run = runProgram({.input = kAddBob, .asNobody = true, .directory = dir()});
+  const RunResult run = runProgram({.input = kAddBob, .asNobody = !onWindows(), .directory = dir()});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(readWholeFile(data()), kAlice);
   EXPECT_EQ(statOf(data()).st_mode & 07777, 0444U);
