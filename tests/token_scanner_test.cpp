@@ -346,6 +346,13 @@ TEST(TokenScannerTest, ReadsTokensByTheRulesOfPercentDAndPercentS) {
   }
 }
 
+// The next word `scanner` reads, of up to 15 bytes; "<end>" at the end.
+std::string nextWord(TokenScanner& scanner) {
+  char field[16];
+  bool cut = false;
+  return scanner.readWord(field, sizeof field, cut) == ScanResult::kOk ? std::string(field) : "<end>";
+}
+
 // Going back to the start of the line works whenever the buffer holds the
 // line, however the bytes arrived; when it cannot, reading goes on unchanged.
 TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
@@ -356,11 +363,7 @@ TEST(TokenScannerTest, RewindReadsTheCurrentLineAgain) {
       SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", chunk " << chunk);
       StringSource source(input, chunk);
       TokenScanner scanner(source, TextEncoding::kUtf8, bufferSize);
-      char field[16];
-      bool cut = false;
-      auto next = [&] {
-        return scanner.readWord(field, sizeof field, cut) == ScanResult::kOk ? std::string(field) : "<end>";
-      };
+      auto next = [&scanner] { return nextWord(scanner); };
       ASSERT_EQ(next(), "first");
       ASSERT_EQ(next(), "line");
       ASSERT_EQ(next(), "bb");
@@ -396,11 +399,7 @@ TEST(TokenScannerTest, HeldLinesAreReadAgainHoweverLong) {
       SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", chunk " << chunk);
       StringSource source(input, chunk);
       TokenScanner scanner(source, TextEncoding::kUtf8, bufferSize);
-      char field[16];
-      bool cut = false;
-      auto next = [&] {
-        return scanner.readWord(field, sizeof field, cut) == ScanResult::kOk ? std::string(field) : "<end>";
-      };
+      auto next = [&scanner] { return nextWord(scanner); };
       ASSERT_EQ(next(), "one");
       scanner.holdLaterLines();
       ASSERT_EQ(next(), "two");

@@ -392,7 +392,7 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
       state.events({.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = error});
       return 0;
     }
-    const InPlaceResult result = writeInPlace(disk, path, content);
+    const InPlaceResult result = writeInPlace(disk, path, content, now.size);
     if (result.error != 0) {
       state.events({.kind = result.touched ? EventKind::kSaveFailedInPlace : EventKind::kSaveFailed,
                     .step = result.step,

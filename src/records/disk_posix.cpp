@@ -73,6 +73,20 @@ int takePermissionsOf(int file, const std::string& like) {
   return ::fchmod(file, mode) == 0 ? 0 : errno;
 }
 
+// Takes the file `file` just created at `path` (or -1 and errno, when it
+// could not be) as a new file like `like` (see `takePermissionsOf`), into
+// `handle`; one that cannot be given them is removed. Returns 0 or a code.
+int adoptNewFile(int file, const char* path, const std::string& like, FileHandle& handle) {
+  if (file < 0) return errno;
+  if (const int error = takePermissionsOf(file, like)) {
+    ::close(file);
+    ::unlink(path);
+    return error;
+  }
+  handle = file;
+  return 0;
+}
+
 class PosixDisk final : public Disk {
  public:
   PosixDisk() { std::signal(SIGXFSZ, SIG_IGN); }
@@ -102,28 +116,14 @@ class PosixDisk final : public Disk {
     std::string pattern = target + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int file = ::mkostemp(name.data(), O_CLOEXEC);
-    if (file < 0) return errno;
-    if (const int error = takePermissionsOf(file, like)) {
-      ::close(file);
-      ::unlink(name.data());
-      return error;
-    }
-    handle = file;
-    tempPath.assign(name.data());
-    return 0;
+    const int error = adoptNewFile(::mkostemp(name.data(), O_CLOEXEC), name.data(), like, handle);
+    if (error == 0) tempPath.assign(name.data());
+    return error;
   }
 
   int createNew(const std::string& path, const std::string& like, FileHandle& handle) override {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file < 0) return errno;
-    if (const int error = takePermissionsOf(file, like)) {
-      ::close(file);
-      ::unlink(path.c_str());
-      return error;
-    }
-    handle = file;
-    return 0;
+    return adoptNewFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), path.c_str(),
+                        like, handle);
   }
 
   int openForUpdate(const std::string& path, FileHandle& handle) override {

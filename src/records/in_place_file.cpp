@@ -1,17 +1,16 @@
 #include "records/in_place_file.h"
 
-InPlaceResult writeInPlace(Disk& disk, const std::string& path, std::string_view content) {
+InPlaceResult writeInPlace(Disk& disk, const std::string& path, std::string_view content,
+                           std::uint64_t oldSize) {
   FileHandle handle = -1;
   if (const int error = disk.openForUpdate(path, handle)) return {error, FileStep::kOpenOriginal, false};
-  FileFacts facts;
   const auto finish = [&](InPlaceResult failed) {
     disk.close(handle);
     return failed;
   };
-  if (const int error = disk.inspect(path, facts)) return finish({error, FileStep::kReserve, false});
-  if (content.size() > facts.size) {
+  if (content.size() > oldSize) {
     if (const int error = disk.resize(handle, content.size())) {
-      disk.resize(handle, facts.size);  // a reservation that failed half-way is given back
+      disk.resize(handle, oldSize);  // a reservation that failed half-way is given back
       return finish({error, FileStep::kReserve, false});
     }
   }

@@ -4,6 +4,7 @@
 // writing has begun can leave part of the new text in the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,10 @@ struct InPlaceResult {
   bool touched = false;             ///< the failure came once the file's bytes were being changed
 };
 
-/// Makes the existing file `path` hold exactly `content`: opens it, makes
-/// room for a longer text first (so that a full disk fails before a byte is
-/// changed), writes the text from the start, cuts the file to its length and
-/// flushes it to the storage device, checking each step.
-InPlaceResult writeInPlace(Disk& disk, const std::string& path, std::string_view content);
+/// Makes the existing file `path`, now `oldSize` bytes long, hold exactly
+/// `content`: opens it, makes room for a longer text first (so that a full
+/// disk fails before a byte is changed), writes the text from the start,
+/// cuts the file to its length and flushes it to the storage device,
+/// checking each step.
+InPlaceResult writeInPlace(Disk& disk, const std::string& path, std::string_view content,
+                           std::uint64_t oldSize);
