@@ -96,6 +96,13 @@ std::string whyText(int error, const text::Table& texts) {
   return fill(texts[errorText(error)], {{"code", code}});
 }
 
+// A failed step of a save: "{file}", "{step}" and "{why}" of `pattern`.
+std::string stepFailureText(text::Id pattern, const RecordEvent& event, const text::Table& texts) {
+  return fill(
+      texts[pattern],
+      {{"file", kDataFileName}, {"step", texts[stepText(event.step)]}, {"why", whyText(event.error, texts)}});
+}
+
 }  // namespace
 
 std::string eventText(const RecordEvent& event, const text::Table& texts) {
@@ -126,9 +133,7 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
     case EventKind::kSaveRefused:
       return fill(texts[text::kSaveRefused], {{"file", kDataFileName}});
     case EventKind::kSaveFailed:
-      return fill(texts[text::kSaveFailed], {{"file", kDataFileName},
-                                             {"step", texts[stepText(event.step)]},
-                                             {"why", whyText(event.error, texts)}});
+      return stepFailureText(text::kSaveFailed, event, texts);
     case EventKind::kDataFileInUse:
       return fill(texts[text::kDataFileInUse], {{"file", kDataFileName}});
     case EventKind::kNoLock:
@@ -139,15 +144,11 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return fill(texts[text::kNotAtomic],
                   {{"file", kDataFileName}, {"why", texts[reasonText(event.reason)]}});
     case EventKind::kSaveFailedInPlace:
-      return fill(texts[text::kSaveFailedInPlace], {{"file", kDataFileName},
-                                                    {"step", texts[stepText(event.step)]},
-                                                    {"why", whyText(event.error, texts)}});
+      return stepFailureText(text::kSaveFailedInPlace, event, texts);
     case EventKind::kKeptOtherVersion:
       return fill(texts[text::kKeptOtherVersion], {{"file", kDataFileName}, {"copy", event.stored}});
     case EventKind::kKeepOtherFailed:
-      return fill(texts[text::kKeepOtherFailed], {{"file", kDataFileName},
-                                                  {"step", texts[stepText(event.step)]},
-                                                  {"why", whyText(event.error, texts)}});
+      return stepFailureText(text::kKeepOtherFailed, event, texts);
   }
   return {};
 }
