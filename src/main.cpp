@@ -1,7 +1,10 @@
-// The entry point: claims and loads the data file, then runs the menu loop
-// until the user quits, the input ends or an interruption comes.
+// The entry point: answers an option, or claims and loads the data file,
+// then runs the menu loop until the user quits, the input ends or an
+// interruption comes.
 #include <cstdlib>
+#include <span>
 
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "console/texts.h"
@@ -24,9 +27,12 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   systemTerminal().catchInterruptions();
   const ConsoleSession console(systemTerminal());
+  const CommandLine commandLine = readCommandLine(
+      std::span<const char* const>(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
+  if (commandLine.request != CommandLineRequest::kRun) return answerCommandLine(commandLine);
   // Another copy at work on the same file: its saves and ours would each
   // overwrite the other's records.
   if (lockDataFile(systemDisk(), programRecordState()) == DataFileLock::kInUse) {

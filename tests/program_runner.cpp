@@ -123,7 +123,8 @@ void drain(int& fd, std::string& into) {
 // The command that runs the program of `mode` as `options` say; empty when
 // this build has no such program.
 std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
-  std::vector<std::string> command = programCommand(mode);
+  std::vector<std::string> command =
+      options.program ? std::vector<std::string>{options.program->string()} : programCommand(mode);
   if (command.empty()) return {};
   const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
   if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
@@ -133,6 +134,7 @@ std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
                                      "--show-leak-kinds=definite,indirect,possible",
                                      "--errors-for-leak-kinds=definite,indirect,possible"});
   }
+  command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   if (options.shellFileSizeBlocks) {
     command.insert(command.begin(),
                    {"/bin/sh", "-c",

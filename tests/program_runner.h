@@ -86,6 +86,11 @@ struct RunOptions {
   std::optional<LaterInput> later{};
   /// Where standard output goes.
   OutputTo output = OutputTo::kPipe;
+  /// The arguments after the program's name.
+  std::vector<std::string> arguments{};
+  /// When set, this program, built for this system (an installed copy), is
+  /// run instead of the mode's.
+  std::optional<std::filesystem::path> program{};
 };
 
 /// What a run gave.

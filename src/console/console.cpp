@@ -159,6 +159,14 @@ void printBytes(std::string_view bytes) { session().append(bytes); }
 
 void flushOutput() { session().flush(); }
 
+void printErrorLine(std::string_view line) {
+  ConsoleSession::State& console = session();
+  console.flush();
+  std::string bytes(line);
+  bytes.push_back('\n');
+  console.terminal.writeError(bytes.data(), bytes.size());
+}
+
 void holdWindowUntilEnter() {
   session().flush();
   session().terminal.holdConsole();

@@ -70,6 +70,10 @@ void printBytes(std::string_view bytes);
 /// Writes everything printed so far to standard output.
 void flushOutput();
 
+/// Writes `line`, already in the console's encoding, and a line end on
+/// standard error, after the output printed before it.
+void printErrorLine(std::string_view line);
+
 /// Before an end with a message on standard error: when the program's
 /// console window would close as it ends, waits for Enter (see
 /// `Terminal::holdConsole`).

@@ -1,40 +1,12 @@
 #include "console/event_text.h"
 
-#include <initializer_list>
 #include <string_view>
-#include <utility>
 
 #include "console/error_text.h"
+#include "console/text_fields.h"
 #include "records/data_file.h"
 
 namespace {
-
-using Fields = std::initializer_list<std::pair<std::string_view, std::string_view>>;
-
-// `pattern` with each "{name}" of `fields` replaced by its value. Only a
-// whole "{name}" of a field counts: in GBK a brace byte can also be the
-// second byte of a Chinese character.
-std::string fill(std::string_view pattern, Fields fields) {
-  std::string result;
-  result.reserve(pattern.size() + 64);
-  std::size_t at = 0;
-  while (at < pattern.size()) {
-    bool replaced = false;
-    if (pattern[at] == '{') {
-      for (const auto& [name, value] : fields) {
-        const std::string_view rest = pattern.substr(at + 1);
-        if (rest.starts_with(name) && rest.substr(name.size()).starts_with('}')) {
-          result.append(value);
-          at += name.size() + 2;
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) result.push_back(pattern[at++]);
-  }
-  return result;
-}
 
 text::Id stepText(FileStep step) {
   switch (step) {
@@ -85,20 +57,20 @@ text::Id reasonText(InPlaceReason reason) {
 std::string whereText(const RecordEvent& event, const text::Table& texts) {
   const std::string first = std::to_string(event.firstLine);
   if (event.lastLine <= event.firstLine) {
-    return fill(texts[text::kAtLine], {{"file", kDataFileName}, {"line", first}});
+    return fillText(texts[text::kAtLine], {{"file", kDataFileName}, {"line", first}});
   }
   const std::string last = std::to_string(event.lastLine);
-  return fill(texts[text::kAtLines], {{"file", kDataFileName}, {"first", first}, {"last", last}});
+  return fillText(texts[text::kAtLines], {{"file", kDataFileName}, {"first", first}, {"last", last}});
 }
 
 std::string whyText(int error, const text::Table& texts) {
   const std::string code = std::to_string(error);
-  return fill(texts[errorText(error)], {{"code", code}});
+  return fillText(texts[errorText(error)], {{"code", code}});
 }
 
 // A failed step of a save: "{file}", "{step}" and "{why}" of `pattern`.
 std::string stepFailureText(text::Id pattern, const RecordEvent& event, const text::Table& texts) {
-  return fill(
+  return fillText(
       texts[pattern],
       {{"file", kDataFileName}, {"step", texts[stepText(event.step)]}, {"why", whyText(event.error, texts)}});
 }
@@ -111,42 +83,43 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return texts[text::kInsertOutOfMemory];
     case EventKind::kWordCut: {
       const text::Id field = event.field == WordField::kName ? text::kFieldName : text::kFieldSex;
-      return fill(texts[text::kWordCutInFile],
-                  {{"where", whereText(event, texts)}, {"field", texts[field]}, {"word", event.stored}});
+      return fillText(texts[text::kWordCutInFile],
+                      {{"where", whereText(event, texts)}, {"field", texts[field]}, {"word", event.stored}});
     }
     case EventKind::kRecordSkipped:
-      return fill(texts[text::kRecordSkipped], {{"where", whereText(event, texts)}});
+      return fillText(texts[text::kRecordSkipped], {{"where", whereText(event, texts)}});
     case EventKind::kStrayText:
-      return fill(texts[text::kStrayText], {{"where", whereText(event, texts)}});
+      return fillText(texts[text::kStrayText], {{"where", whereText(event, texts)}});
     case EventKind::kCannotRead:
-      return fill(texts[text::kCannotRead], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+      return fillText(texts[text::kCannotRead],
+                      {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
     case EventKind::kReadIncomplete:
-      return fill(texts[text::kReadIncomplete],
-                  {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+      return fillText(texts[text::kReadIncomplete],
+                      {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
     case EventKind::kBackedUp:
-      return fill(texts[text::kBackedUp], {{"file", kDataFileName}, {"backup", kBackupFileName}});
+      return fillText(texts[text::kBackedUp], {{"file", kDataFileName}, {"backup", kBackupFileName}});
     case EventKind::kBackupFailed:
-      return fill(texts[text::kBackupFailed], {{"file", kDataFileName},
-                                               {"backup", kBackupFileName},
-                                               {"step", texts[stepText(event.step)]},
-                                               {"why", whyText(event.error, texts)}});
+      return fillText(texts[text::kBackupFailed], {{"file", kDataFileName},
+                                                   {"backup", kBackupFileName},
+                                                   {"step", texts[stepText(event.step)]},
+                                                   {"why", whyText(event.error, texts)}});
     case EventKind::kSaveRefused:
-      return fill(texts[text::kSaveRefused], {{"file", kDataFileName}});
+      return fillText(texts[text::kSaveRefused], {{"file", kDataFileName}});
     case EventKind::kSaveFailed:
       return stepFailureText(text::kSaveFailed, event, texts);
     case EventKind::kDataFileInUse:
-      return fill(texts[text::kDataFileInUse], {{"file", kDataFileName}});
+      return fillText(texts[text::kDataFileInUse], {{"file", kDataFileName}});
     case EventKind::kNoLock:
-      return fill(texts[text::kNoLock], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+      return fillText(texts[text::kNoLock], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
     case EventKind::kDanglingLink:
-      return fill(texts[text::kDanglingLink], {{"file", kDataFileName}, {"target", event.stored}});
+      return fillText(texts[text::kDanglingLink], {{"file", kDataFileName}, {"target", event.stored}});
     case EventKind::kNotAtomic:
-      return fill(texts[text::kNotAtomic],
-                  {{"file", kDataFileName}, {"why", texts[reasonText(event.reason)]}});
+      return fillText(texts[text::kNotAtomic],
+                      {{"file", kDataFileName}, {"why", texts[reasonText(event.reason)]}});
     case EventKind::kSaveFailedInPlace:
       return stepFailureText(text::kSaveFailedInPlace, event, texts);
     case EventKind::kKeptOtherVersion:
-      return fill(texts[text::kKeptOtherVersion], {{"file", kDataFileName}, {"copy", event.stored}});
+      return fillText(texts[text::kKeptOtherVersion], {{"file", kDataFileName}, {"copy", event.stored}});
     case EventKind::kKeepOtherFailed:
       return stepFailureText(text::kKeepOtherFailed, event, texts);
   }
@@ -154,5 +127,5 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
 }
 
 std::string unsavedChangesText(long count, const text::Table& texts) {
-  return fill(texts[text::kUnsavedChanges], {{"count", std::to_string(count)}, {"file", kDataFileName}});
+  return fillText(texts[text::kUnsavedChanges], {{"count", std::to_string(count)}, {"file", kDataFileName}});
 }

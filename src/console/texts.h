@@ -126,7 +126,26 @@ namespace text {
   X(kErrorTooManyFiles, "打开的文件过多")                                                                          \
   X(kErrorNoMemory, "内存不足")                                                                                    \
   X(kErrorBusy, "文件正被占用")                                                                                    \
-  X(kErrorOther, "系统错误（错误码 {code}）")
+  X(kErrorOther, "系统错误（错误码 {code}）")                                                                      \
+  /* The command line: its usage, the version, and an argument refused. */                                         \
+  X(kUsage,                                                                                                        \
+    "用法：gradebook [--help | --version]\n"                                                                    \
+    "Usage: gradebook [--help | --version]\n"                                                                      \
+    "\n"                                                                                                           \
+    "gradebook 管理一组学生的成绩记录："                                                               \
+    "通过编号菜单添加、删除、修改、查询和输出。\n"                                            \
+    "记录保存在当前文件夹的 studentInfo.txt 中，每次修改后立即写入。\n"                     \
+    "gradebook keeps a group of students' grade records through numbered menus,\n"                                 \
+    "in the file studentInfo.txt in the current folder, saved after every change.\n"                               \
+    "\n"                                                                                                           \
+    "结束输入 / to end the input: "                                                                            \
+    "Ctrl+D（Linux），Ctrl+Z 后按回车 / then Enter（Windows）\n"                                          \
+    "使用说明 / guide: /usr/share/doc/gradebook/使用说明.md；"                                            \
+    "Windows：gradebook.exe 旁的 使用说明.txt\n"                                                            \
+    "  --help     显示本说明 / show this help\n"                                                              \
+    "  --version  显示版本 / show the version")                                                                    \
+  X(kVersion, "gradebook {version}")                                                                               \
+  X(kUnknownArgument, "gradebook：无法识别的参数“{argument}” / unknown argument '{argument}'")
 
 /// The number of one of the program's texts.
 enum Id : unsigned char {
