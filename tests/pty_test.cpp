@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -26,6 +28,11 @@ namespace {
 
 constexpr std::string_view kClear = "\033[H\033[2J";
 constexpr std::chrono::seconds kWaitLimit{10};
+// The size of the terminal that the Windows program's console runs on. A
+// terminal without a size makes Wine take the console's whole screen
+// buffer, 150 rows, for its window, and redraw all of them at each clear.
+constexpr std::size_t kWineRows = 24;
+constexpr std::size_t kWineColumns = 80;
 
 // The program running on the slave side of a pseudo-terminal, in a
 // directory of its own; the test holds the master side.
@@ -49,6 +56,10 @@ class TerminalSession {
     envp.push_back(nullptr);
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    if (mode == RunMode::kWindows) {
+      const winsize size{kWineRows, kWineColumns, 0, 0};
+      if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return;
+    }
     const char* slaveName = ::ptsname(master_);
     if (slaveName == nullptr) return;
     const std::string slave = slaveName;
@@ -166,6 +177,134 @@ class TerminalSession {
   bool exited_ = false;
   std::string screen_;
 };
+
+// Why the Windows program cannot be tested on a terminal here; empty when it can.
+std::string wineTerminalMissing() {
+  if (runMode() != RunMode::kWindows) return "needs the Windows program";
+  if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
+    return "no zh_CN.UTF-8 locale (localedef -i zh_CN -f UTF-8 zh_CN.UTF-8)";
+  }
+  std::setlocale(LC_ALL, "C");
+  return {};
+}
+
+// What a terminal of kWineRows by kWineColumns shows once it has been sent
+// `bytes`, as far as the few sequences that Wine's console sends go. Wine
+// keeps the console's screen buffer itself and sends the terminal only its
+// changes: text with CR LF line ends, "\033[H" and "\033[<row>;<column>H"
+// to move the cursor, "\033[K" to blank the rest of a row, "\033[?25l" and
+// "\033[?25h" around each change to hide the cursor meanwhile. A model of
+// these, rather than tmux's rendering of the screen (capture-pane), keeps
+// the test to what a fresh system has; any other sequence is listed, so
+// that a Wine that sends something else fails the test instead of passing
+// it on a screen read wrong.
+struct WineScreen {
+  /// Each row's text, in UTF-8, without the blank cells at its end.
+  std::vector<std::string> rows;
+  /// The control bytes and sequences that the model does not know, in order.
+  std::vector<std::string> unknown;
+};
+
+// The number in `digits` ("" or "0": `fallback`).
+std::size_t parameter(std::string_view digits, std::size_t fallback) {
+  std::size_t value = 0;
+  for (const char c : digits) value = value * 10 + static_cast<std::size_t>(c - '0');
+  return value == 0 ? fallback : value;
+}
+
+// Renders `bytes`. A character takes one cell, as in Wine's screen buffer
+// (where a Chinese character takes one cell, not the two it takes on the
+// terminal); a sequence that has not fully come yet is left out.
+WineScreen renderWine(std::string_view bytes) {
+  std::vector<std::vector<std::string>> cells(kWineRows, std::vector<std::string>(kWineColumns, " "));
+  std::size_t row = 0;
+  std::size_t column = 0;
+  WineScreen screen;
+  const auto lineFeed = [&] {
+    if (row + 1 < kWineRows) {
+      ++row;
+    } else {
+      cells.erase(cells.begin());
+      cells.emplace_back(kWineColumns, " ");
+    }
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+      if (end == bytes.size()) break;
+      const std::string_view sequence = bytes.substr(i, end + 1 - i);
+      const std::string_view parameters = bytes.substr(i + 2, end - i - 2);
+      i = end + 1;
+      if (sequence == "\033[?25l" || sequence == "\033[?25h") continue;
+      if (sequence == "\033[K") {
+        for (std::size_t k = column; k < kWineColumns; ++k) cells[row][k] = " ";
+        continue;
+      }
+      const std::size_t semicolon = parameters.find(';');
+      const bool position = bytes[end] == 'H' &&
+                            parameters.find_first_not_of("0123456789;") == std::string::npos &&
+                            parameters.find(';', semicolon + 1) == std::string::npos;
+      if (position) {
+        const std::string_view columnDigits =
+            semicolon == std::string::npos ? "" : parameters.substr(semicolon + 1);
+        row = std::min(parameter(parameters.substr(0, semicolon), 1), kWineRows) - 1;
+        column = std::min(parameter(columnDigits, 1), kWineColumns) - 1;
+        continue;
+      }
+      screen.unknown.emplace_back(sequence);
+    } else if (c == '\r') {
+      column = 0;
+      ++i;
+    } else if (c == '\n') {
+      lineFeed();
+      ++i;
+    } else if (c < 0x20 || c == 0x7f) {
+      screen.unknown.emplace_back(1, static_cast<char>(c));
+      ++i;
+    } else {
+      const std::size_t length = c < 0xc0 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      if (column == kWineColumns) {
+        column = 0;
+        lineFeed();
+      }
+      cells[row][column++] = std::string(bytes.substr(i, length));
+      i += length;
+    }
+  }
+  for (const std::vector<std::string>& line : cells) {
+    std::string text;
+    for (const std::string& cell : line) text += cell;
+    text.erase(text.find_last_not_of(' ') + 1);
+    screen.rows.push_back(std::move(text));
+  }
+  return screen;
+}
+
+// The rows of a screen that shows `lines` from its top, and nothing below.
+std::vector<std::string> screenOf(std::vector<std::string> lines) {
+  lines.resize(kWineRows);
+  return lines;
+}
+
+// `line` as Wine's console holds it: each tab turned into the blanks up to
+// the next multiple of eight cells, a character to a cell.
+std::string tabsExpanded(std::string_view line) {
+  std::string expanded;
+  std::size_t cells = 0;
+  for (const char c : line) {
+    if (c == '\t') {
+      do {
+        expanded += ' ';
+      } while (++cells % 8 != 0);
+      continue;
+    }
+    expanded += c;
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++cells;
+  }
+  return expanded;
+}
 
 TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
@@ -295,11 +434,7 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
 // POSIX parent sees the low byte. (Closing the terminal is not tested: Wine
 // ends the program at once on the hang-up, without a console event.)
 TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
-  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "needs the Windows program";
-  if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
-    GTEST_SKIP() << "no zh_CN.UTF-8 locale (localedef -i zh_CN -f UTF-8 zh_CN.UTF-8)";
-  }
-  std::setlocale(LC_ALL, "C");
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* name;
     const char* keys;
@@ -333,6 +468,89 @@ TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
     EXPECT_EQ(terminal.exitStatus(), c.status);
     EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 50 85 77 212\r\n");
   }
+}
+
+// A record added and listed at the terminal that the Windows program's
+// console runs on, in a zh_CN.UTF-8 locale: Wine tells the program that its
+// console's code page is 936, turns the program's GBK into UTF-8 for the
+// terminal, and what is typed there in UTF-8 into GBK for the program. The
+// screens are compared as the terminal shows them.
+TEST(Terminal, WineConsoleShowsTheScreensInChineseAndKeepsTypedChineseAsGbk) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(directory.path().empty());
+  TerminalSession terminal(directory.path(), RunMode::kWindows);
+  ASSERT_TRUE(terminal.started());
+  const std::vector<std::string> menu = {"***********************",  "*** 学生成绩管理系统 ***",
+                                         "***作者：Orvy Tamsek****", "***添加学生信息————1****",
+                                         "***删除学生信息————2****", "***修改学生信息————3****",
+                                         "***查询学生信息————4****", "***输出学生信息————5****",
+                                         "***退出管理系统————0****", "**请输入对应数字(0-5)***"};
+
+  // Nothing has been typed yet: the banner and the menu are on the screen.
+  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+  WineScreen screen = renderWine(terminal.screen());
+  EXPECT_EQ(screen.rows, screenOf(menu));
+
+  // The add screen starts on a cleared console. The program clears it with
+  // the console API: it fills the screen buffer with blanks, then sets the
+  // cursor to the top. Wine sends each change as a redraw of the window:
+  // "\033[?25l\033[H", then "\033[K\r\n" for each of the 24 rows (the last
+  // without "\r\n"), then the cursor back where it was, "\033[12;1H\033[?25h";
+  // once for the characters and once more for their colours. Then the
+  // cursor home, "\033[H", before the screen's first text. Left blank by
+  // that alone, the screen shows nothing of the menu once the title comes.
+  std::size_t mark = terminal.screen().size();
+  ASSERT_TRUE(terminal.type("1\r"));
+  const std::size_t title = terminal.waitFor("请输入新增学生相关信息", mark);
+  ASSERT_NE(title, std::string::npos) << terminal.screen();
+  const std::size_t home = terminal.screen().find("\033[H", mark);
+  EXPECT_LT(home, title) << "no cursor home before the title";
+  screen = renderWine(std::string_view(terminal.screen()).substr(0, title));
+  EXPECT_EQ(screen.rows, screenOf({})) << "the screen before the add screen's first text";
+
+  // The record, each answer once its prompt is shown, the Chinese typed in
+  // UTF-8; Enter is a CR.
+  const struct {
+    const char* answer;
+    const char* next;
+  } steps[] = {{"1001\r", "姓名："}, {"张三\r", "性别:"}, {"男\r", "语文:"},
+               {"90\r", "数学:"},    {"85\r", "英语:"},   {"77\r", "是否继续操作！！！！(yse:1/no:0)(1/0)"}};
+  ASSERT_NE(terminal.waitFor("学号:", title), std::string::npos) << terminal.screen();
+  for (const auto& step : steps) {
+    mark = terminal.screen().size();
+    ASSERT_TRUE(terminal.type(step.answer));
+    ASSERT_NE(terminal.waitFor(step.next, mark), std::string::npos) << step.next << "\n" << terminal.screen();
+  }
+  // The answers are echoed on their prompts' rows, the Chinese in UTF-8.
+  screen = renderWine(terminal.screen());
+  EXPECT_EQ(screen.rows, screenOf({"请输入新增学生相关信息", "学号:1001", "姓名：张三", "性别:男", "语文:90",
+                                   "数学:85", "英语:77", "是否继续操作！！！！(yse:1/no:0)(1/0)"}));
+  // Saved as soon as it is added: the name and the sex in GBK, the line
+  // ended as on Windows.
+  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"),
+            "1001 \xd5\xc5\xc8\xfd \xc4\xd0 90 85 77 252\r\n");
+
+  // The listing, on a cleared console too: the record's row with its
+  // Chinese in UTF-8, and its tabs as Wine's console expands them.
+  mark = terminal.screen().size();
+  ASSERT_TRUE(terminal.type("1\r"));
+  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", mark), std::string::npos) << terminal.screen();
+  mark = terminal.screen().size();
+  ASSERT_TRUE(terminal.type("5\r"));
+  ASSERT_NE(terminal.waitFor("是否继续操作！！！！(yse:1/no:0)(1/0)", mark), std::string::npos)
+      << terminal.screen();
+  const std::string rule = "________________________________________________________";
+  screen = renderWine(terminal.screen());
+  EXPECT_EQ(screen.rows, screenOf({rule, tabsExpanded("|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|"),
+                                   rule, tabsExpanded("1001|张三\t|男\t|90\t|85\t|77\t|252\t|"), rule,
+                                   "是否继续操作！！！！(yse:1/no:0)(1/0)"}));
+  EXPECT_EQ(screen.unknown, std::vector<std::string>{}) << "sequences the screen model does not know";
+
+  ASSERT_TRUE(terminal.type("0\r"));
+  EXPECT_EQ(terminal.exitStatus(), 0);
+  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"),
+            "1001 \xd5\xc5\xc8\xfd \xc4\xd0 90 85 77 252\r\n");
 }
 
 }  // namespace
