@@ -10,7 +10,7 @@ seed, then:
 Needs cmake, a C and C++ compiler, Google Benchmark (libbenchmark-dev),
 hyperfine and GNU time (Debian packages hyperfine and time).
 
-    python3 bench/run.py            # everything, as in the README
+    python3 bench/run.py            # everything, as in docs/development.md
     python3 bench/run.py --quick    # fewer runs, for a first look
 """
 
@@ -169,7 +169,7 @@ def verdict(ok):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true", help="fewer runs (a first look, not for the README)")
+    parser.add_argument("--quick", action="store_true", help="fewer runs (a first look, not for docs/development.md)")
     parser.add_argument("--no-micro", action="store_true", help="skip the Google Benchmark timings")
     args = parser.parse_args()
     for tool in ("cmake", "hyperfine"):

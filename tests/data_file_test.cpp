@@ -606,6 +606,7 @@ TEST_F(DataFileTest, SaveInAReadOnlyDirectoryFailsCleanly) {
   const std::string old = ann + "\n";
   writeWholeFile(kDataFileName, old);
   appendRecords(head, 3);
+  ASSERT_EQ(::chmod(kDataFileName, 0444), 0);  // else its owner would get it written in place
   ASSERT_EQ(::chmod(scratch_.path().c_str(), 0555), 0);
 
   constexpr int kCannotDropRoot = 77;

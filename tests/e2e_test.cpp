@@ -423,8 +423,12 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
   // As an ordinary user, Wine could not use the build's prefix.
   if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
-  const RunResult run =
-      runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 1 5 0", .directoryReadOnly = true});
+  // The file is read-only too: the program may neither replace it nor
+  // write it in place, whether it runs as its owner or as user 65534.
+  const RunResult run = runProgram({.dataFile = kAliceLine,
+                                    .input = "1 1002 Bob M 60 70 80 1 5 0",
+                                    .dataFileMode = 0444,
+                                    .directoryReadOnly = true});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + bob() + alice() + cont()));
@@ -466,7 +470,8 @@ TEST(UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const RunResult run = runProgram({.dataFile = kAliceLine, .input = c.input, .directoryReadOnly = true});
+    const RunResult run = runProgram(
+        {.dataFile = kAliceLine, .input = c.input, .dataFileMode = 0444, .directoryReadOnly = true});
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exitStatus, 1);
     // A line that no lock can be had here, one for each failed save, and the count.
