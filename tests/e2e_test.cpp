@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "screen_texts.h"
 #include "toolkit.h"
 
 namespace {
@@ -25,22 +26,8 @@ std::string repeat(std::string_view text, int times) {
   return result;
 }
 
-// The banner and the menu: ten lines, printed before every selection.
-std::string menu() {
-  return "***********************\n"
-         "*** 学生成绩管理系统 ***\n"
-         "***作者：Orvy Tamsek****\n"
-         "***添加学生信息————1****\n"
-         "***删除学生信息————2****\n"
-         "***修改学生信息————3****\n"
-         "***查询学生信息————4****\n"
-         "***输出学生信息————5****\n"
-         "***退出管理系统————0****\n"
-         "**请输入对应数字(0-5)***\n";
-}
 // The menu's last line alone, as it is printed again after a bad answer.
 std::string choose() { return "**请输入对应数字(0-5)***\n"; }
-std::string cont() { return "是否继续操作！！！！(yse:1/no:0)(1/0)\n"; }
 std::string farewell() { return "欢迎下次使用~\n"; }
 std::string badNumber() { return "输入无效：这里需要一个整数，请重新输入。\n"; }
 std::string cutTo(std::string_view kept) { return "输入过长，已截断为：" + std::string(kept) + "\n"; }
@@ -51,8 +38,6 @@ std::string unsaved(int count) {
 }
 
 // The record table.
-std::string rule() { return "________________________________________________________\n"; }
-std::string head() { return rule() + "|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|\n" + rule(); }
 // A record's row and the rule under it.
 std::string row(std::int64_t id, std::string_view name, std::string_view sex, std::int64_t chinese,
                 std::int64_t math, std::int64_t english, std::int64_t total) {

@@ -307,7 +307,7 @@ std::string tabsExpanded(std::string_view line) {
 }
 
 TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -340,7 +340,7 @@ TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
 }
 
 TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -383,7 +383,7 @@ TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
 // one pass completed and the next one asking which field: the pass is
 // saved, and the terminal is left on a fresh line.
 TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal is tested with the program built here";
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
   enum class End { kCtrlC, kCtrlD, kHangUp };
   // A hang-up sends the program SIGHUP, as its terminal's controlling process.
   const struct {

@@ -173,7 +173,8 @@ TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
 }
 
 TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
-  if (onWindows() || !canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
+  if (onWindows()) GTEST_SKIP() << "a Windows folder has no permission bits to deny new files";
+  if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
   ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
   fs::permissions(dir(), fs::perms(0555));
@@ -192,7 +193,8 @@ TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
 }
 
 TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
-  if (onWindows() || !canRunAsNobody()) GTEST_SKIP() << "needs root to give files owners";
+  if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX owner and group";
+  if (!canRunAsNobody()) GTEST_SKIP() << "needs root to give files owners";
   constexpr gid_t kStaff = 50;
   struct Case {
     const char* name;
