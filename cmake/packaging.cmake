@@ -37,6 +37,13 @@ if(GRADEBOOK_DIST_DIR)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/copy_packages.cmake)
 endif()
 
+# A Release install strips the program, as the packages do, so that
+# `cmake --install` gives the very files of the package.
+install(CODE [[
+  if(NOT DEFINED CMAKE_INSTALL_DO_STRIP AND CMAKE_INSTALL_CONFIG_NAME MATCHES "^(Release|MinSizeRel)$")
+    set(CMAKE_INSTALL_DO_STRIP TRUE)
+  endif()
+]])
 if(WIN32)
   install(TARGETS gradebook RUNTIME DESTINATION .)
   set(windows_texts "")

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -184,6 +185,39 @@ TEST(Package, InstalledProgramAddsListsAndQuits) {
     for (std::size_t at = 0; (at = source.find(mark)) != std::string::npos;)
       source.replace(at, mark.size(), kVersion);
     EXPECT_EQ(shell("gzip -dc " + quoted(root.path() / page.page)).output, source) << page.page;
+  }
+}
+
+// The files under `root`, each with its bytes, by their path from `root`.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = readWholeFile(entry.path()).value_or("");
+    }
+  }
+  return files;
+}
+
+// Installing from the build tree gives what the package holds, byte for
+// byte: the program stripped, the documents compressed alike.
+TEST(Package, CmakeInstallGivesTheFilesOfTheDeb) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(scratch.path().empty());
+  const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(scratch.path() / "deb"));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  const CommandResult installed =
+      shell(std::string("'") + GRADEBOOK_CMAKE + "' --install " + quoted(GRADEBOOK_BUILD_DIR) + " --prefix " +
+            quoted(scratch.path() / "install/usr"));
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  const std::map<std::string, std::string> deb = filesUnder(scratch.path() / "deb");
+  const std::map<std::string, std::string> install = filesUnder(scratch.path() / "install");
+  EXPECT_EQ(deb.size(), 7U);  // the program, two manual pages, four documents
+  ASSERT_EQ(install.size(), deb.size());
+  for (const auto& [path, bytes] : deb) {
+    const auto same = install.find(path);
+    ASSERT_NE(same, install.end()) << path;
+    EXPECT_TRUE(same->second == bytes) << path << " differs";
   }
 }
 
