@@ -29,7 +29,7 @@ name, sex, Chinese, mathematics and English scores and their total. A
 teacher adds, deletes, modifies, searches and lists them through numbered
 menus in Simplified Chinese. The records are kept in the plain text file
 studentInfo.txt in the current folder, rewritten whole after every change.
-It works in UTF-8 and in GBK (GB18030) terminals.")
+It works in UTF-8, GBK and GB18030 terminals.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 if(GRADEBOOK_DIST_DIR)
