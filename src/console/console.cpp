@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/event_text.h"
@@ -50,6 +51,14 @@ struct ConsoleSession::State {
     if (pending.size() >= kFlushAt) flush();
   }
 
+  // Writes `line`, in the console's encoding, and a line end on standard
+  // error at once; callers flush the output before it first.
+  void writeErrorLine(std::string_view line) {
+    std::string bytes(line);
+    bytes.push_back('\n');
+    terminal.writeError(bytes.data(), bytes.size());
+  }
+
   // Writes the pending output. At the first write that fails, says so on
   // standard error and ends the input; later output is dropped.
   void flush() {
@@ -57,8 +66,7 @@ struct ConsoleSession::State {
     if (!outputFailed && !terminal.writeOutput(pending.data(), pending.size())) {
       outputFailed = true;
       ended = true;
-      const std::string line = shown[text::kOutputFailed] + "\n";
-      terminal.writeError(line.data(), line.size());
+      writeErrorLine(shown[text::kOutputFailed]);
     }
     pending.clear();
   }
@@ -85,9 +93,7 @@ struct ConsoleSession::State {
   static void report(void* context, const RecordEvent& event) {
     State& session = *static_cast<State*>(context);
     session.flush();
-    std::string line = eventText(event, session.shown);
-    line.push_back('\n');
-    session.terminal.writeError(line.data(), line.size());
+    session.writeErrorLine(eventText(event, session.shown));
   }
 
   Terminal& terminal;
@@ -160,11 +166,8 @@ void printBytes(std::string_view bytes) { session().append(bytes); }
 void flushOutput() { session().flush(); }
 
 void printErrorLine(std::string_view line) {
-  ConsoleSession::State& console = session();
-  console.flush();
-  std::string bytes(line);
-  bytes.push_back('\n');
-  console.terminal.writeError(bytes.data(), bytes.size());
+  session().flush();
+  session().writeErrorLine(line);
 }
 
 void holdWindowUntilEnter() {
@@ -241,8 +244,7 @@ int endRun() {
   console.flush();
   const long unsaved = programRecordState().unsavedChanges;
   if (unsaved > 0) {
-    const std::string line = unsavedChangesText(unsaved, console.shown) + "\n";
-    console.terminal.writeError(line.data(), line.size());
+    console.writeErrorLine(unsavedChangesText(unsaved, console.shown));
     console.terminal.holdConsole();
   }
   if (unsaved > 0) return 1;
