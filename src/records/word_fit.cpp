@@ -23,12 +23,24 @@ bool isGbkLead(char byte) {
   return value >= 0x81U && value <= 0xFEU;
 }
 
+// The second byte of a two-byte character: 0x40 to 0x7E or 0x80 to 0xFE.
+bool isGbkTrail(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value >= 0x40U && value <= 0xFEU && value != 0x7FU;
+}
+
+// True when a lead byte at `at` has a trail byte after it.
+bool isGbkPair(std::string_view word, std::size_t at) {
+  return isGbkLead(word[at]) && at + 1 < word.size() && isGbkTrail(word[at + 1]);
+}
+
 // A trail byte can look like a lead byte, so GBK is walked from the start.
 std::size_t fitGbk(std::string_view word, std::size_t capacity) {
   std::size_t keep = 0;
   for (;;) {
-    // A lead byte takes its trail byte with it; any other byte stands alone.
-    const std::size_t next = keep + (isGbkLead(word[keep]) && keep + 1 < word.size() ? 2 : 1);
+    // A lead byte takes its trail byte with it; any other byte stands alone,
+    // and so does a lead byte that no trail byte follows.
+    const std::size_t next = keep + (isGbkPair(word, keep) ? 2 : 1);
     if (next > capacity - 1) return keep;
     keep = next;
   }
@@ -37,13 +49,13 @@ std::size_t fitGbk(std::string_view word, std::size_t capacity) {
 bool isGb18030Digit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // The length of the GB18030 character at `at`: four bytes for a lead, a
-// digit, a lead and a digit; two for a lead and any other byte (GBK's
+// digit, a lead and a digit; two for a lead and a trail byte (GBK's
 // characters); one for anything else, a lead and digit not followed by a
 // lead and digit included. A four-byte character whose end lies past the
 // bytes held counts as four: it is cut off either way.
 std::size_t gb18030Length(std::string_view word, std::size_t at) {
   if (!isGbkLead(word[at]) || at + 1 >= word.size()) return 1;
-  if (!isGb18030Digit(word[at + 1])) return 2;
+  if (!isGb18030Digit(word[at + 1])) return isGbkTrail(word[at + 1]) ? 2 : 1;
   if (at + 2 < word.size() && !isGbkLead(word[at + 2])) return 1;
   if (at + 3 < word.size() && !isGb18030Digit(word[at + 3])) return 1;
   return 4;
