@@ -3,11 +3,14 @@
 // folders, and editors that change the file while the program runs. Each
 // test runs the built program and checks that no record is lost and that
 // the file stays what it was: the same file, owner, group and permissions.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,99 @@ TEST_F(SharedFile, ALinkToAMissingFileIsNeverReplaced) {
       "为免覆盖其中的记录，本次运行不会改写该文件。\n");
   EXPECT_TRUE(run.err.starts_with(said)) << run.err;
   EXPECT_NE(run.err.find(shown("未保存 studentInfo.txt")), std::string::npos) << run.err;
+}
+
+// Makes a socket file at `path`, as a server that listens there leaves it.
+bool makeSocketFile(const fs::path& path) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (server < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) return false;
+  name.copy(address.sun_path, name.size());
+  const bool made = ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(server);
+  return made;
+}
+
+// What a path is, as lstat sees it: the S_IFMT bits of its mode.
+mode_t typeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(SharedFile, WhatIsNoPlainFileIsNamedNeverWaitedOnAndNeverReplaced) {
+  if (onWindows()) GTEST_SKIP() << "Windows has no FIFOs, sockets or links to devices here";
+  const struct {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+    std::string said;  // the first line on standard error
+    fs::path node;     // what stays as it was
+  } cases[] = {
+      {"a FIFO",
+       [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; },
+       "studentInfo.txt 是命名管道（FIFO），不是存放记录的普通文件。本次运行不会读取或改写它。\n",
+       {}},
+      {"a socket",
+       makeSocketFile,
+       "studentInfo.txt 是套接字，不是存放记录的普通文件。本次运行不会读取或改写它。\n",
+       {}},
+      {"a link to a device",
+       [](const fs::path& at) {
+         fs::create_symlink("/dev/null", at);
+         return true;
+       },
+       "studentInfo.txt 是指向 /dev/null "
+       "的链接，但那是设备，不是存放记录的普通文件。本次运行不会读取或改写它。\n",
+       "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
+    ASSERT_TRUE(c.make(data()));
+    const fs::path node = c.node.empty() ? data() : c.node;
+    const mode_t type = typeOf(node);
+
+    const RunResult run = runProgram({.input = kAddBob + std::string(" "), .directory = dir()});
+    ASSERT_EQ(run.failure, "");  // nothing waited on the FIFO
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.starts_with(shown(c.said))) << run.err;
+    EXPECT_NE(run.err.find(shown("未保存 studentInfo.txt")), std::string::npos) << run.err;
+    EXPECT_EQ(typeOf(node), type);
+    EXPECT_EQ(directoryEntries(dir()), std::vector<std::string>{"studentInfo.txt"});  // no lock, no new file
+    EXPECT_FALSE(fs::exists("/dev/null.lock"));
+  }
+}
+
+TEST_F(SharedFile, ALockFileThatIsNoPlainFileIsNotTakenAndTheRunGoesOn) {
+  if (onWindows()) GTEST_SKIP() << "Windows has no FIFOs or links here";
+  const fs::path lock = dir() / "studentInfo.txt.lock";
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+  } cases[] = {
+      {"a link to nothing", [&] { return ::symlink("nowhere", lock.c_str()) == 0; }},
+      {"a link to a file",
+       [&] { return writeWholeFile(dir() / "other", "") && ::symlink("other", lock.c_str()) == 0; }},
+      {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0644) == 0; }},
+      {"a folder", [&] { return fs::create_directory(lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock);
+    ASSERT_TRUE(writeWholeFile(data(), kAlice));
+    ASSERT_TRUE(c.make());
+    const mode_t type = typeOf(lock);
+
+    const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
+    ASSERT_EQ(run.failure, "");  // no spinning, no waiting
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, shown("无法锁定 studentInfo.txt（锁文件不是普通文件），"
+                             "本次运行无法防止另一个 gradebook 同时改写它。\n"));
+    EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
+    EXPECT_EQ(typeOf(lock), type);
+  }
 }
 
 TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
