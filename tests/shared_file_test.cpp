@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,46 @@ TEST_F(SharedFile, TheBackupIsNoMoreReadableThanTheFile) {
   if (canRunAsNobody()) {
     EXPECT_EQ(backup.st_gid, 50U);
   }
+}
+
+// The output of the shell command `command`, or nothing when it failed.
+std::optional<std::string> commandOutput(const std::string& command) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const fs::path out = scratch.path() / "out";
+  if (std::system((command + " >'" + out.string() + "' 2>/dev/null").c_str()) != 0) return std::nullopt;
+  return readWholeFile(out);
+}
+
+TEST_F(SharedFile, AFileSharedThroughAnAccessListKeepsItAndTheColleagueStillWrites) {
+  if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX access lists";
+  if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as the colleague, user 65534";
+  ASSERT_TRUE(writeWholeFile(data(), kAlice));
+  fs::permissions(data(), fs::perms(0640));
+  const std::string quoted = "'" + data().string() + "'";
+  if (!commandOutput("setfacl -m u:65534:rw " + quoted)) {
+    GTEST_SKIP() << "no setfacl (Debian: acl) or no access lists on this file system";
+  }
+  const std::optional<std::string> acl = commandOutput("getfacl -c -n " + quoted);
+  ASSERT_TRUE(acl.has_value());
+  ASSERT_NE(acl->find("user:65534:rw-"), std::string::npos) << *acl;
+  const mode_t mode = statOf(data()).st_mode & 07777;  // the group bits are the list's mask
+
+  // The owner saves: a new file takes the old one's place, with its list.
+  const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
+  EXPECT_EQ(commandOutput("getfacl -c -n " + quoted), acl);
+  EXPECT_EQ(statOf(data()).st_mode & 07777, mode);
+
+  // The colleague, whom only the list lets write, still can.
+  const RunResult colleague =
+      runProgram({.input = "1 1003 Cid M 1 1 1 0", .asNobody = true, .directory = dir()});
+  ASSERT_EQ(colleague.failure, "");
+  EXPECT_EQ(colleague.exitStatus, 0) << colleague.err;
+  EXPECT_EQ(readWholeFile(data()), "1003 Cid M 1 1 1 3\n" + kBob + kAlice);
+  EXPECT_EQ(commandOutput("getfacl -c -n " + quoted), acl);
 }
 
 TEST_F(SharedFile, AFileChangedByAnotherProgramIsKeptBeforeTheSave) {
