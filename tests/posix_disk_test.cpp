@@ -198,6 +198,22 @@ TEST_F(PosixDiskTest, AnAccessListIsCopiedOrKeptInPlace) {
   }
 }
 
+// A folder's default access list gives a new file one; a file that had none
+// gets none from a save, so that it is never open to more people than before.
+TEST_F(PosixDiskTest, AFileWithoutAnAccessListGetsNoneFromItsFolder) {
+  prepare(0600);
+  if (!commandOutput("setfacl -d -m u:65534:rw .")) {
+    GTEST_SKIP() << "no setfacl (Debian: acl) or no access lists on this file system";
+  }
+  const std::optional<std::string> before = commandOutput("getfacl -c -n studentInfo.txt");
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(saveFile(&head, systemDisk(), state), 1);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(readWholeFile("studentInfo.txt"), kBob + kAlice);
+  EXPECT_EQ(commandOutput("getfacl -c -n studentInfo.txt"), before);
+  EXPECT_EQ(modeOf("studentInfo.txt"), 0600U);
+}
+
 // Opening what is not a plain file, to read it or to write it, never waits
 // on it.
 TEST_F(PosixDiskTest, WhatIsNoPlainFileIsNotOpened) {

@@ -108,9 +108,9 @@ int setMode(int file, mode_t mode) {
   return 0;
 }
 
-// Gives the new file `file` the access list of the file `like`, where it has
-// one. Returns 0, or kErrorAclNotKept when it has one that `file` cannot be
-// given.
+// Gives the new file `file` the access list of the file `like`: its own, or
+// none where `like` has none (a folder's default list gives a new file one).
+// Returns 0, or kErrorAclNotKept when `file` cannot be given it.
 int copyAcl(int file, const std::string& like) {
   std::vector<char> acl(512);
   ssize_t size = -1;
@@ -121,11 +121,13 @@ int copyAcl(int file, const std::string& like) {
     if (needed <= 0) break;
     acl.resize(static_cast<std::size_t>(needed));
   }
-  if (size < 0) {
-    // No list beyond the permission bits, or a file system without lists.
-    if (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  if (size < 0 && errno == ENODATA) {
+    // No list beyond the permission bits: nor may the new file have one.
+    if (::fremovexattr(file, kAclAttribute) == 0 || errno == ENODATA || errno == EOPNOTSUPP) return 0;
     return kErrorAclNotKept;
   }
+  if (size < 0)
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : kErrorAclNotKept;  // a file system without lists
   if (::fsetxattr(file, kAclAttribute, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
     return kErrorAclNotKept;
   }
