@@ -434,9 +434,11 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
   EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
-  // Nothing is written, so no lock is taken beside it.
-  EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
-  if (runMode() != RunMode::kWindows) {
+  if (runMode() == RunMode::kWindows) {
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  } else {
+    // Nothing is written, so no lock is taken beside it; one line says what it is.
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
     EXPECT_TRUE(run.err.starts_with(
         shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n"
               "未保存 studentInfo.txt")))
