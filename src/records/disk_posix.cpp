@@ -123,7 +123,8 @@ int copyAcl(int file, const std::string& like) {
   }
   if (size < 0 && errno == ENODATA) {
     // No list beyond the permission bits: nor may the new file have one.
-    if (::fremovexattr(file, kAclAttribute) == 0 || errno == ENODATA || errno == EOPNOTSUPP) return 0;
+    if (::fremovexattr(file, kAclAttribute) == 0) return 0;
+    if (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
     return kErrorAclNotKept;
   }
   if (size < 0)
