@@ -16,6 +16,7 @@
 #include "console/event_text.h"
 #include "console/texts.h"
 #include "fake_terminal.h"
+#include "records/disk.h"
 #include "records/node.h"
 #include "records/record_event.h"
 #include "records/record_state.h"
@@ -55,6 +56,20 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "studentInfo.txt 第 3 行：记录之后多余的内容已舍弃，该记录已保留。"},
       {{.kind = EventKind::kCannotRead, .error = EACCES},
        "无法读取 studentInfo.txt：没有权限。为免覆盖其中的记录，本次运行不会改写该文件。"},
+      {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kFolder},
+       "studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。"},
+      {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kFifo},
+       "studentInfo.txt 是命名管道（FIFO），不是存放记录的普通文件。本次运行不会读取或改写它。"},
+      {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kSocket},
+       "studentInfo.txt 是套接字，不是存放记录的普通文件。本次运行不会读取或改写它。"},
+      {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kOther},
+       "studentInfo.txt 是特殊文件，不是存放记录的普通文件。本次运行不会读取或改写它。"},
+      {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kDevice, .stored = "/dev/sdb1"},
+       "studentInfo.txt 是指向 /dev/sdb1 "
+       "的链接，但那是设备，不是存放记录的普通文件。本次运行不会读取或改写它。"},
+      {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kAcl},
+       "studentInfo.txt 带有访问控制列表（ACL），新建的文件无法保留它，"
+       "因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。"},
       {{.kind = EventKind::kReadIncomplete, .error = EISDIR},
        "未能读完 studentInfo.txt：同名的目录已存在。为免覆盖其中其余的记录，本次运行不会改写该文件。"},
       {{.kind = EventKind::kReadIncomplete, .error = ENOMEM},
@@ -72,6 +87,9 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "无法保存 studentInfo.txt（写入）：文件超出大小限制。修改仍在内存中，下次保存成功时会一并写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kSync, .error = ENOSPC},
        "无法保存 studentInfo.txt（写入磁盘）：磁盘空间不足。修改仍在内存中，下次保存成功时会一并写入。"},
+      {{.kind = EventKind::kSaveFailed, .step = FileStep::kCreateTemp, .error = kErrorNoFileLeft},
+       "无法保存 studentInfo.txt（创建临时文件）：磁盘上无法再新建文件（文件数已达上限）。"
+       "修改仍在内存中，下次保存成功时会一并写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kCloseTemp, .error = EDQUOT},
        "无法保存 studentInfo.txt（关闭临时文件）：超出磁盘配额。修改仍在内存中，下次保存成功时会一并写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kReplace, .error = EROFS},
@@ -90,10 +108,16 @@ TEST(EventTextTest, EachKnownErrorHasItsOwnWords) {
     int error;
     const char* why;
   } cases[] = {
-      {EPERM, "没有权限"},          {EIO, "读写设备出错"},
-      {ENOENT, "文件或目录不存在"}, {ENOTDIR, "路径中有一项不是目录"},
-      {EMFILE, "打开的文件过多"},   {ENFILE, "打开的文件过多"},
+      {EPERM, "没有权限"},
+      {EIO, "读写设备出错"},
+      {ENOENT, "文件或目录不存在"},
+      {ENOTDIR, "路径中有一项不是目录"},
+      {EMFILE, "打开的文件过多"},
+      {ENFILE, "打开的文件过多"},
       {EBUSY, "文件正被占用"},
+      {kErrorNotRegularFile, "不是普通文件"},
+      {kErrorLockNotRegular, "锁文件不是普通文件"},
+      {kErrorAclNotKept, "无法保留文件的访问控制列表（ACL）"},
   };
   const text::Table texts = utf8Table();
   for (const auto& c : cases) {

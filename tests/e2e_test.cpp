@@ -434,7 +434,16 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
   EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
-  EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  if (runMode() == RunMode::kWindows) {
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  } else {
+    // Nothing is written, so no lock is taken beside it; one line says what it is.
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
+    EXPECT_TRUE(run.err.starts_with(
+        shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n"
+              "未保存 studentInfo.txt")))
+        << run.err;
+  }
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.back(), '\n');
   for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);
@@ -485,7 +494,10 @@ TEST(UnsavedChanges, ALaterGoodSaveWritesThemAndNothingIsSaid) {
 // Standard output that cannot be written: said once, and the run ends at
 // once, as at the end of input, with status 1.
 TEST(FailedOutput, IsSaidOnceAndEndsTheRun) {
-  for (const OutputTo to : {OutputTo::kFull, OutputTo::kClosed}) {
+  std::vector<OutputTo> outputs = {OutputTo::kFull, OutputTo::kClosed};
+  // A pipe whose reader has gone, which would end the program by SIGPIPE.
+  if (runMode() != RunMode::kWindows) outputs.push_back(OutputTo::kBrokenPipe);
+  for (const OutputTo to : outputs) {
     SCOPED_TRACE(static_cast<int>(to));
     const RunResult run =
         runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 5 0", .output = to});
@@ -495,6 +507,18 @@ TEST(FailedOutput, IsSaidOnceAndEndsTheRun) {
     EXPECT_EQ(run.dataFile, kAliceLine);  // it ended at the first menu
     EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
   }
+}
+
+// A program started with its standard input closed: no file or pipe it
+// opens takes the input's number, so the input has simply ended.
+TEST(ClosedStandardInput, IsTheEndOfTheInput) {
+  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine opens its own standard handles";
+  const RunResult run = runProgram({.dataFile = kAliceLine, .inputClosed = true});
+  ASSERT_EQ(run.failure, "");  // not waiting for ever at the menu
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, shown(menu()));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.dataFile, kAliceLine);
 }
 
 TEST(Saving, KeepsThePermissionsOfTheOldFile) {

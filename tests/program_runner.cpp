@@ -106,11 +106,18 @@ void drain(int& fd, std::string& into) {
   if (::chdir(directory) != 0) ::_exit(126);
   if (options.output == OutputTo::kFull) out = ::open("/dev/full", O_WRONLY);
   if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
+  if (options.output == OutputTo::kBrokenPipe) {
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(126);
+    ::close(ends[0]);
+    out = ends[1];
+  }
   if (options.output == OutputTo::kClosed) {
     ::close(STDOUT_FILENO);
   } else if (::dup2(out, STDOUT_FILENO) < 0) {
     ::_exit(126);
   }
+  if (options.inputClosed) ::close(STDIN_FILENO);
   std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
   if ((options.asNobody || options.directoryReadOnly) && ::geteuid() == 0) {
     const gid_t groups[] = {static_cast<gid_t>(options.nobodyAlsoIn.value_or(65534))};

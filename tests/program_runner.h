@@ -49,9 +49,10 @@ struct LaterInput {
 
 /// Where the program's standard output goes.
 enum class OutputTo {
-  kPipe,    ///< a pipe the test reads (the default)
-  kFull,    ///< /dev/full, where every write fails with ENOSPC
-  kClosed,  ///< nowhere: the descriptor is closed
+  kPipe,        ///< a pipe the test reads (the default)
+  kFull,        ///< /dev/full, where every write fails with ENOSPC
+  kClosed,      ///< nowhere: the descriptor is closed
+  kBrokenPipe,  ///< a pipe whose reader has already closed it
 };
 
 /// How to run the program.
@@ -86,6 +87,8 @@ struct RunOptions {
   std::optional<LaterInput> later{};
   /// Where standard output goes.
   OutputTo output = OutputTo::kPipe;
+  /// When true, standard input is closed instead of fed `input`.
+  bool inputClosed = false;
   /// The arguments after the program's name.
   std::vector<std::string> arguments{};
   /// When set, this program, built for this system (an installed copy), is

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -377,6 +378,32 @@ TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
   ASSERT_NE(lastClear, std::string::npos) << terminal.screen();
   EXPECT_LT(lastClear, farewell);
   EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+// A terminal that says it is dumb takes no escape sequences: the screens
+// follow one another without a clear, and nothing of one is printed.
+TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(directory.path().empty());
+  const char* const before = std::getenv("TERM");
+  const std::optional<std::string> saved =
+      before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TERM", "dumb", 1);
+  TerminalSession terminal(directory.path());
+  if (saved) {
+    ::setenv("TERM", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+  ASSERT_TRUE(terminal.started());
+  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+  ASSERT_TRUE(terminal.type("5\n"));
+  ASSERT_NE(terminal.waitFor("是否继续操作", 0), std::string::npos) << terminal.screen();
+  ASSERT_TRUE(terminal.type("1\n0\n"));
+  ASSERT_NE(terminal.waitFor("欢迎下次使用~", 0), std::string::npos) << terminal.screen();
+  EXPECT_EQ(terminal.exitStatus(), 0);
+  EXPECT_EQ(terminal.screen().find('\033'), std::string::npos) << terminal.screen();
 }
 
 // Each way a user at the terminal can end the run in the modify dialogue,

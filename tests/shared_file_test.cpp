@@ -3,11 +3,16 @@
 // folders, and editors that change the file while the program runs. Each
 // test runs the built program and checks that no record is lost and that
 // the file stays what it was: the same file, owner, group and permissions.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +144,99 @@ TEST_F(SharedFile, ALinkToAMissingFileIsNeverReplaced) {
   EXPECT_NE(run.err.find(shown("未保存 studentInfo.txt")), std::string::npos) << run.err;
 }
 
+// Makes a socket file at `path`, as a server that listens there leaves it.
+bool makeSocketFile(const fs::path& path) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (server < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) return false;
+  name.copy(address.sun_path, name.size());
+  const bool made = ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(server);
+  return made;
+}
+
+// What a path is, as lstat sees it: the S_IFMT bits of its mode.
+mode_t typeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(SharedFile, WhatIsNoPlainFileIsNamedNeverWaitedOnAndNeverReplaced) {
+  if (onWindows()) GTEST_SKIP() << "Windows has no FIFOs, sockets or links to devices here";
+  const struct {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+    std::string said;  // the first line on standard error
+    fs::path node;     // what stays as it was
+  } cases[] = {
+      {"a FIFO",
+       [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; },
+       "studentInfo.txt 是命名管道（FIFO），不是存放记录的普通文件。本次运行不会读取或改写它。\n",
+       {}},
+      {"a socket",
+       makeSocketFile,
+       "studentInfo.txt 是套接字，不是存放记录的普通文件。本次运行不会读取或改写它。\n",
+       {}},
+      {"a link to a device",
+       [](const fs::path& at) {
+         fs::create_symlink("/dev/null", at);
+         return true;
+       },
+       "studentInfo.txt 是指向 /dev/null "
+       "的链接，但那是设备，不是存放记录的普通文件。本次运行不会读取或改写它。\n",
+       "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
+    ASSERT_TRUE(c.make(data()));
+    const fs::path node = c.node.empty() ? data() : c.node;
+    const mode_t type = typeOf(node);
+
+    const RunResult run = runProgram({.input = kAddBob + std::string(" "), .directory = dir()});
+    ASSERT_EQ(run.failure, "");  // nothing waited on the FIFO
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.starts_with(shown(c.said))) << run.err;
+    EXPECT_NE(run.err.find(shown("未保存 studentInfo.txt")), std::string::npos) << run.err;
+    EXPECT_EQ(typeOf(node), type);
+    EXPECT_EQ(directoryEntries(dir()), std::vector<std::string>{"studentInfo.txt"});  // no lock, no new file
+    EXPECT_FALSE(fs::exists("/dev/null.lock"));
+  }
+}
+
+TEST_F(SharedFile, ALockFileThatIsNoPlainFileIsNotTakenAndTheRunGoesOn) {
+  if (onWindows()) GTEST_SKIP() << "Windows has no FIFOs or links here";
+  const fs::path lock = dir() / "studentInfo.txt.lock";
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+  } cases[] = {
+      {"a link to nothing", [&] { return ::symlink("nowhere", lock.c_str()) == 0; }},
+      {"a link to a file",
+       [&] { return writeWholeFile(dir() / "other", "") && ::symlink("other", lock.c_str()) == 0; }},
+      {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0644) == 0; }},
+      {"a folder", [&] { return fs::create_directory(lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock);
+    ASSERT_TRUE(writeWholeFile(data(), kAlice));
+    ASSERT_TRUE(c.make());
+    const mode_t type = typeOf(lock);
+
+    const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
+    ASSERT_EQ(run.failure, "");  // no spinning, no waiting
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, shown("无法锁定 studentInfo.txt（锁文件不是普通文件），"
+                             "本次运行无法防止另一个 gradebook 同时改写它。\n"));
+    EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
+    EXPECT_EQ(typeOf(lock), type);
+  }
+}
+
 TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
   if (onWindows()) GTEST_SKIP() << "Wine's files have one name";
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
@@ -237,6 +335,46 @@ TEST_F(SharedFile, TheBackupIsNoMoreReadableThanTheFile) {
   if (canRunAsNobody()) {
     EXPECT_EQ(backup.st_gid, 50U);
   }
+}
+
+// The output of the shell command `command`, or nothing when it failed.
+std::optional<std::string> commandOutput(const std::string& command) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const fs::path out = scratch.path() / "out";
+  if (std::system((command + " >'" + out.string() + "' 2>/dev/null").c_str()) != 0) return std::nullopt;
+  return readWholeFile(out);
+}
+
+TEST_F(SharedFile, AFileSharedThroughAnAccessListKeepsItAndTheColleagueStillWrites) {
+  if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX access lists";
+  if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as the colleague, user 65534";
+  ASSERT_TRUE(writeWholeFile(data(), kAlice));
+  fs::permissions(data(), fs::perms(0640));
+  const std::string quoted = "'" + data().string() + "'";
+  if (!commandOutput("setfacl -m u:65534:rw " + quoted)) {
+    GTEST_SKIP() << "no setfacl (Debian: acl) or no access lists on this file system";
+  }
+  const std::optional<std::string> acl = commandOutput("getfacl -c -n " + quoted);
+  ASSERT_TRUE(acl.has_value());
+  ASSERT_NE(acl->find("user:65534:rw-"), std::string::npos) << *acl;
+  const mode_t mode = statOf(data()).st_mode & 07777;  // the group bits are the list's mask
+
+  // The owner saves: a new file takes the old one's place, with its list.
+  const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
+  EXPECT_EQ(commandOutput("getfacl -c -n " + quoted), acl);
+  EXPECT_EQ(statOf(data()).st_mode & 07777, mode);
+
+  // The colleague, whom only the list lets write, still can.
+  const RunResult colleague =
+      runProgram({.input = "1 1003 Cid M 1 1 1 0", .asNobody = true, .directory = dir()});
+  ASSERT_EQ(colleague.failure, "");
+  EXPECT_EQ(colleague.exitStatus, 0) << colleague.err;
+  EXPECT_EQ(readWholeFile(data()), "1003 Cid M 1 1 1 3\n" + kBob + kAlice);
+  EXPECT_EQ(commandOutput("getfacl -c -n " + quoted), acl);
 }
 
 TEST_F(SharedFile, AFileChangedByAnotherProgramIsKeptBeforeTheSave) {

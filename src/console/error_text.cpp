@@ -2,10 +2,14 @@
 
 #include <cerrno>
 
+#include "records/disk.h"
+
 text::Id errorText(int error) {
   switch (error) {
     case ENOSPC:
       return text::kErrorNoSpace;
+    case kErrorNoFileLeft:
+      return text::kErrorNoFileLeft;
 #ifdef EDQUOT  // not every system has disk quotas
     case EDQUOT:
       return text::kErrorQuota;
@@ -21,6 +25,12 @@ text::Id errorText(int error) {
       return text::kErrorTooBig;
     case EISDIR:
       return text::kErrorIsDirectory;
+    case kErrorNotRegularFile:
+      return text::kErrorNotRegularFile;
+    case kErrorLockNotRegular:
+      return text::kErrorLockNotRegular;
+    case kErrorAclNotKept:
+      return text::kErrorAclNotKept;
     case ENOENT:
       return text::kErrorNoEntry;
     case ENOTDIR:

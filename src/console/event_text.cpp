@@ -49,8 +49,27 @@ text::Id reasonText(InPlaceReason reason) {
       return text::kInPlaceOwner;
     case InPlaceReason::kFolder:
       return text::kInPlaceFolder;
+    case InPlaceReason::kAcl:
+      return text::kInPlaceAcl;
   }
   return text::kInPlaceFolder;
+}
+
+text::Id kindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder:
+      return text::kKindFolder;
+    case FileKind::kFifo:
+      return text::kKindFifo;
+    case FileKind::kDevice:
+      return text::kKindDevice;
+    case FileKind::kSocket:
+      return text::kKindSocket;
+    case FileKind::kRegular:
+    case FileKind::kOther:
+      return text::kKindOther;
+  }
+  return text::kKindOther;
 }
 
 // Where in the data file: "studentInfo.txt 第 N 行", or "第 N 至 M 行".
@@ -113,6 +132,14 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return fillText(texts[text::kNoLock], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
     case EventKind::kDanglingLink:
       return fillText(texts[text::kDanglingLink], {{"file", kDataFileName}, {"target", event.stored}});
+    case EventKind::kNotRegularFile:
+      if (event.stored.empty()) {
+        return fillText(texts[text::kNotRegularFile],
+                        {{"file", kDataFileName}, {"kind", texts[kindText(event.fileKind)]}});
+      }
+      return fillText(
+          texts[text::kLinkNotRegular],
+          {{"file", kDataFileName}, {"target", event.stored}, {"kind", texts[kindText(event.fileKind)]}});
     case EventKind::kNotAtomic:
       return fillText(texts[text::kNotAtomic],
                       {{"file", kDataFileName}, {"why", texts[reasonText(event.reason)]}});

@@ -9,7 +9,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/encoding_names.h"
 #include "console/terminal.h"
@@ -39,6 +41,24 @@ void onInterrupt(int signal) {
 bool setFlags(int fd) {
   return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0 &&
          ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC) == 0;
+}
+
+// Readies the process's standard streams before the terminal uses them:
+// reserves closed standard descriptors (see reserveStandardDescriptors), and
+// ignores SIGPIPE, so that output to a pipe whose reader has gone fails a
+// write with EPIPE, which the console reports, instead of ending the
+// process without a word. Returns true, for use in a member initializer.
+bool readyStandardStreams() {
+  reserveStandardDescriptors();
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+// True when the environment says the terminal is a dumb one, which takes no
+// escape sequences.
+bool dumbTerminal() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && std::string_view(type) == "dumb";
 }
 
 class PosixTerminal final : public Terminal {
@@ -108,6 +128,7 @@ class PosixTerminal final : public Terminal {
   void holdConsole() override {}  // a terminal outlives the program
 
   void clearTerminal() override {
+    if (dumb_) return;  // it would print the sequence as text
     // Cursor home, then erase the whole display.
     constexpr std::string_view kClear = "\033[H\033[2J";
     writeOutput(kClear.data(), kClear.size());
@@ -153,7 +174,10 @@ class PosixTerminal final : public Terminal {
     return converter != nullptr && reinterpret_cast<std::intptr_t>(converter) != -1;
   }
 
+  [[maybe_unused]] const bool ready_ =
+      readyStandardStreams();  // first: before any other member looks at them
   const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
+  const bool dumb_ = dumbTerminal();
   iconv_t converter_ = nullptr;                           // opened at the first conversion
   TextEncoding converterEncoding_ = TextEncoding::kUtf8;  // what converter_ converts to
 };

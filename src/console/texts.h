@@ -88,10 +88,20 @@ namespace text {
   X(kDanglingLink,                                                                                                 \
     "{file} 是指向 {target} 的链接，但那个文件不存在（例如所在的盘没有接上）。"        \
     "为免覆盖其中的记录，本次运行不会改写该文件。")                                                                \
+  X(kNotRegularFile, "{file} 是{kind}，不是存放记录的普通文件。本次运行不会读取或改写它。")                        \
+  X(kLinkNotRegular,                                                                                               \
+    "{file} 是指向 {target} 的链接，但那是{kind}，不是存放记录的普通文件。"                 \
+    "本次运行不会读取或改写它。")                                                                                  \
+  X(kKindFolder, "文件夹")                                                                                         \
+  X(kKindFifo, "命名管道（FIFO）")                                                                                 \
+  X(kKindDevice, "设备")                                                                                           \
+  X(kKindSocket, "套接字")                                                                                         \
+  X(kKindOther, "特殊文件")                                                                                        \
   X(kNotAtomic, "{file} {why}，因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。")                      \
   X(kInPlaceLinks, "有多个硬链接")                                                                                 \
   X(kInPlaceOwner, "属于其他用户或用户组，新建的文件无法保留其所有者")                                             \
   X(kInPlaceFolder, "所在的文件夹不允许新建文件")                                                                  \
+  X(kInPlaceAcl, "带有访问控制列表（ACL），新建的文件无法保留它")                                                  \
   X(kSaveFailedInPlace,                                                                                            \
     "无法保存 {file}（{step}）：{why}。该文件可能只写入了一部分；"                            \
     "修改仍在内存中，下次保存成功时会完整写入。")                                                                  \
@@ -115,12 +125,16 @@ namespace text {
   X(kStepCloseCopy, "关闭副本")                                                                                    \
   /* Why a file operation failed, by its error code. */                                                            \
   X(kErrorNoSpace, "磁盘空间不足")                                                                                 \
+  X(kErrorNoFileLeft, "磁盘上无法再新建文件（文件数已达上限）")                                                    \
   X(kErrorQuota, "超出磁盘配额")                                                                                   \
   X(kErrorPermission, "没有权限")                                                                                  \
   X(kErrorReadOnly, "文件系统只读")                                                                                \
   X(kErrorIo, "读写设备出错")                                                                                      \
   X(kErrorTooBig, "文件超出大小限制")                                                                              \
   X(kErrorIsDirectory, "同名的目录已存在")                                                                         \
+  X(kErrorNotRegularFile, "不是普通文件")                                                                          \
+  X(kErrorLockNotRegular, "锁文件不是普通文件")                                                                    \
+  X(kErrorAclNotKept, "无法保留文件的访问控制列表（ACL）")                                                         \
   X(kErrorNoEntry, "文件或目录不存在")                                                                             \
   X(kErrorNotDirectory, "路径中有一项不是目录")                                                                    \
   X(kErrorTooManyFiles, "打开的文件过多")                                                                          \

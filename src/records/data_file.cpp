@@ -155,6 +155,15 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   }
   FileFacts facts;
   if (disk.inspect(state.dataPath, facts) == 0) state.seen = facts;
+  if (facts.exists && !facts.regular) {
+    // Not opened: a FIFO or a device would wait, or give what no save may replace.
+    state.keepDataFile = true;
+    const bool linked = state.dataPath != kDataFileName;
+    events({.kind = EventKind::kNotRegularFile,
+            .fileKind = facts.kind,
+            .stored = linked ? std::string_view(state.dataPath) : std::string_view()});
+    return 0;
+  }
   FileHandle handle = -1;
   const int openError = disk.openForRead(state.dataPath, handle);
   if (openError != 0) {
@@ -358,16 +367,18 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
     state.events({.kind = EventKind::kKeptOtherVersion, .stored = copy});
   }
 
-  const std::optional<InPlaceReason> inPlace = inPlaceReason(now);
+  std::optional<InPlaceReason> inPlace = inPlaceReason(now);
   if (!inPlace) {
     AtomicFile file(disk, path, path);
     int error = file.open();
+    // An access list that no new file here can be given is kept by writing in place.
+    if (error == kErrorAclNotKept && now.exists) inPlace = InPlaceReason::kAcl;
     if (error == 0) {
       error = formatRecords(head, disk.lineEnd(),
                             [&file](const char* data, std::size_t size) { return file.write(data, size); });
     }
     if (error == 0) error = file.commit();
-    if (error != 0) {
+    if (error != 0 && !inPlace) {
       state.events({.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
       return 0;
     }

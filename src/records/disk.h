@@ -12,11 +12,32 @@
 /// A file opened through a `Disk`: a descriptor or a system handle.
 using FileHandle = std::intptr_t;
 
+/// Codes of the program's own, beside the errno-style ones, for failures
+/// that no errno code names; far above every errno value.
+inline constexpr int kErrorNotRegularFile = 0x10001;  ///< the path names a folder, FIFO, device or socket
+inline constexpr int kErrorLockNotRegular =
+    0x10002;  ///< the lock file is a link, folder, FIFO, ... not a plain file
+inline constexpr int kErrorNoFileLeft =
+    0x10003;  ///< ENOSPC with space left: the file system can make no more files
+inline constexpr int kErrorAclNotKept =
+    0x10004;  ///< a new file cannot be given the access list (ACL) of `like`
+
+/// What a path names, when it is not a plain file.
+enum class FileKind {
+  kRegular,  ///< a plain file
+  kFolder,
+  kFifo,    ///< a named pipe
+  kDevice,  ///< a character or block device
+  kSocket,
+  kOther,  ///< anything else that is not a plain file
+};
+
 /// What a save must know of the file a path names, a link followed.
 struct FileFacts {
-  bool exists = false;       ///< the path names something; the rest holds only then
-  bool regular = true;       ///< it is a plain file (not a directory, say)
-  std::uint64_t device = 0;  ///< with `inode`, which file it is (Windows: volume and file index)
+  bool exists = false;                 ///< the path names something; the rest holds only then
+  bool regular = true;                 ///< it is a plain file (not a directory, say)
+  FileKind kind = FileKind::kRegular;  ///< what it is: where not `regular`, what else
+  std::uint64_t device = 0;            ///< with `inode`, which file it is (Windows: volume and file index)
   std::uint64_t inode = 0;
   std::uint64_t size = 0;          ///< its length in bytes
   std::int64_t modified = 0;       ///< its last modification, in nanoseconds since 1970
@@ -38,8 +59,10 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
-  /// Opens the existing file `path` for reading and sets `handle`.
-  /// Returns 0, or ENOENT when there is no such file, or another code.
+  /// Opens the existing file `path` for reading and sets `handle`, without
+  /// waiting on what is not a plain file (a FIFO, a device). Returns 0, or
+  /// ENOENT when there is no such file, kErrorNotRegularFile when it is not
+  /// a plain file, or another code.
   virtual int openForRead(const std::string& path, FileHandle& handle) = 0;
 
   /// Reads up to `capacity` bytes into `buffer` and sets `got` to how many
@@ -51,8 +74,12 @@ class Disk {
   /// file `like` (the usual ones for a new file when `like` does not exist)
   /// and, where this user may give them, its owner and group; a group that
   /// cannot be given takes the group's permissions with it, so that the new
-  /// file is never readable by more people than `like`. Sets `handle` and
-  /// `tempPath`. Returns 0 or a code.
+  /// file is never readable by more people than `like`. It gets the access
+  /// list (ACL) of `like` too; kErrorAclNotKept when it cannot be given it.
+  /// On a file system that keeps no permissions or owners (FAT, say) it
+  /// keeps what the file system gives, where that lets no more people read
+  /// it. ENOSPC while space is left, for want of a free file slot (inode),
+  /// is kErrorNoFileLeft. Sets `handle` and `tempPath`. Returns 0 or a code.
   virtual int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
                             std::string& tempPath) = 0;
 
@@ -112,6 +139,8 @@ class Disk {
   /// Takes a lock on the file `path`, created empty if need be, that only
   /// one process holds at a time and that the system gives up when the
   /// process ends, however it ends. It is held for the rest of the process.
+  /// The lock file is never a link followed nor waited on; one that is a
+  /// link or no plain file gives kErrorLockNotRegular.
   /// Returns 0; EWOULDBLOCK when another process holds it; or the code of
   /// why no lock can be had (a folder that takes no new file, a file system
   /// without locks).

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,102 @@ mode_t usualNewFileMode() {
 // The descriptor a handle of this disk holds.
 int fd(FileHandle handle) { return static_cast<int>(handle); }
 
+// The extended attribute in which Linux file systems keep a file's access
+// list (ACL) beyond its permission bits.
+constexpr const char* kAclAttribute = "system.posix_acl_access";
+
+// How many times the lock file is looked for and made before giving up:
+// enough for another copy that makes it or removes it meanwhile.
+constexpr int kLockTries = 5;
+
+// What a file of mode `mode` is.
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+// Opens the plain file `path` with `flags`, without waiting on a FIFO or a
+// device in its place: opened without blocking, its type checked on the open
+// descriptor, then made blocking again. Returns the descriptor, or -1 with
+// `error` set (kErrorNotRegularFile for what is not a plain file).
+int openPlainFile(const std::string& path, int flags, int& error) {
+  int file = -1;
+  do {
+    file = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  } while (file < 0 && errno == EINTR);
+  if (file < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat opened {};
+  error = ::fstat(file, &opened) != 0 ? errno : (S_ISREG(opened.st_mode) ? 0 : kErrorNotRegularFile);
+  if (error != 0) {
+    ::close(file);
+    return -1;
+  }
+  const int status = ::fcntl(file, F_GETFL);
+  if (status >= 0) ::fcntl(file, F_SETFL, status & ~O_NONBLOCK);
+  return file;
+}
+
+// The code for a new file in `folder` that could not be made, from errno:
+// ENOSPC with space left is a file system out of file slots (inodes).
+int creationError(const std::string& folder) {
+  const int error = errno;
+  if (error != ENOSPC) return error;
+  struct statvfs system {};
+  if (::statvfs(folder.c_str(), &system) != 0) return error;
+  // Some file systems make file slots as they go and count none (f_files 0).
+  const bool noSlot = system.f_files > 0 && (system.f_ffree == 0 || system.f_favail == 0);
+  return noSlot && system.f_bavail > 0 ? kErrorNoFileLeft : error;
+}
+
+// Sets the permissions of the new file `file` to `mode`. A file system that
+// keeps none (FAT through FUSE: ENOSYS) refuses; the file then stays as the
+// file system made it, where that lets no more people in than `mode` does,
+// so that a refusal on a file system that keeps them is never a file more
+// open than wanted. Returns 0 or a code.
+int setMode(int file, mode_t mode) {
+  if (::fchmod(file, mode) == 0) return 0;
+  const int error = errno;
+  if (error != ENOSYS && error != EOPNOTSUPP && error != EPERM) return error;
+  struct stat made {};
+  const auto others = static_cast<mode_t>(S_IRWXG | S_IRWXO);
+  if (::fstat(file, &made) != 0 || (made.st_mode & others & ~mode) != 0) return error;
+  return 0;
+}
+
+// Gives the new file `file` the access list of the file `like`: its own, or
+// none where `like` has none (a folder's default list gives a new file one).
+// Returns 0, or kErrorAclNotKept when `file` cannot be given it.
+int copyAcl(int file, const std::string& like) {
+  std::vector<char> acl(512);
+  ssize_t size = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    size = ::getxattr(like.c_str(), kAclAttribute, acl.data(), acl.size());
+    if (size >= 0 || errno != ERANGE) break;
+    const ssize_t needed = ::getxattr(like.c_str(), kAclAttribute, nullptr, 0);
+    if (needed <= 0) break;
+    acl.resize(static_cast<std::size_t>(needed));
+  }
+  if (size < 0 && errno == ENODATA) {
+    // No list beyond the permission bits: nor may the new file have one.
+    if (::fremovexattr(file, kAclAttribute) == 0) return 0;
+    if (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    return kErrorAclNotKept;
+  }
+  if (size < 0)
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : kErrorAclNotKept;  // a file system without lists
+  if (::fsetxattr(file, kAclAttribute, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
+    return kErrorAclNotKept;
+  }
+  return 0;
+}
+
 // True when this process may give a file it makes the owner `uid` and the
 // group `gid`: they are its own, or it is the superuser.
 bool mayGiveOwner(uid_t uid, gid_t gid) {
@@ -51,33 +149,36 @@ bool mayGiveOwner(uid_t uid, gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
-// Gives the new file `file` the permissions of the file `like`, and its
-// owner and group where this process may; without the group, the group's
-// permissions go too. A `like` that is not a regular file gives the usual
-// permissions of a new file. Returns 0 or a code.
+// Gives the new file `file` the permissions of the file `like`, its access
+// list, and its owner and group where this process may; without the group,
+// the group's permissions go too, and the access list, whose group entries
+// would go to the new file's group. A `like` that is not a regular file
+// gives the usual permissions of a new file. Returns 0 or a code.
 int takePermissionsOf(int file, const std::string& like) {
   struct stat model {};
-  if (::stat(like.c_str(), &model) != 0 || !S_ISREG(model.st_mode)) {
-    return ::fchmod(file, usualNewFileMode()) == 0 ? 0 : errno;
-  }
+  if (::stat(like.c_str(), &model) != 0 || !S_ISREG(model.st_mode)) return setMode(file, usualNewFileMode());
   auto mode = static_cast<mode_t>(model.st_mode & 07777);
   struct stat made {};
   if (::fstat(file, &made) != 0) return errno;
+  bool groupGiven = true;
   if (made.st_uid != model.st_uid || made.st_gid != model.st_gid) {
     if (::fchown(file, model.st_uid, model.st_gid) != 0 &&
         ::fchown(file, static_cast<uid_t>(-1), model.st_gid) != 0) {
       mode &= static_cast<mode_t>(~(S_IRWXG | S_ISGID));
+      groupGiven = false;
     }
   }
-  // After the owner: a change of owner clears the set-id bits.
-  return ::fchmod(file, mode) == 0 ? 0 : errno;
+  // After the owner: a change of owner clears the set-id bits. The access
+  // list last: it sets the group bits again, to its mask.
+  if (const int error = setMode(file, mode)) return error;
+  return groupGiven ? copyAcl(file, like) : 0;
 }
 
 // Takes the file `file` just created at `path` (or -1 and errno, when it
 // could not be) as a new file like `like` (see `takePermissionsOf`), into
 // `handle`; one that cannot be given them is removed. Returns 0 or a code.
 int adoptNewFile(int file, const char* path, const std::string& like, FileHandle& handle) {
-  if (file < 0) return errno;
+  if (file < 0) return creationError(directoryOf(path));
   if (const int error = takePermissionsOf(file, like)) {
     ::close(file);
     ::unlink(path);
@@ -92,10 +193,9 @@ class PosixDisk final : public Disk {
   PosixDisk() { std::signal(SIGXFSZ, SIG_IGN); }
 
   int openForRead(const std::string& path, FileHandle& handle) override {
-    do {
-      handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (handle < 0 && errno == EINTR);
-    return handle < 0 ? errno : 0;
+    int error = 0;
+    handle = openPlainFile(path, O_RDONLY, error);
+    return handle < 0 ? error : 0;
   }
 
   int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
@@ -127,11 +227,9 @@ class PosixDisk final : public Disk {
   }
 
   int openForUpdate(const std::string& path, FileHandle& handle) override {
-    int file = -1;
-    do {
-      file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } while (file < 0 && errno == EINTR);
-    if (file < 0) return errno;
+    int error = 0;
+    const int file = openPlainFile(path, O_WRONLY, error);
+    if (file < 0) return error;
     handle = file;
     return 0;
   }
@@ -177,6 +275,7 @@ class PosixDisk final : public Disk {
     if (::stat(path.c_str(), &file) != 0) return errno == ENOENT ? 0 : errno;
     facts.exists = true;
     facts.regular = S_ISREG(file.st_mode);
+    facts.kind = kindOf(file.st_mode);
     facts.device = static_cast<std::uint64_t>(file.st_dev);
     facts.inode = static_cast<std::uint64_t>(file.st_ino);
     facts.size = static_cast<std::uint64_t>(file.st_size);
@@ -234,19 +333,10 @@ class PosixDisk final : public Disk {
   int lockForLife(const std::string& path) override {
     // Read access is enough for a lock. A lock file this program makes is
     // readable by everyone, whatever the umask, so that every user who may
-    // work on a shared data file can take it; it holds no data.
-    int file = -1;
-    do {
-      file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (file < 0 && errno == EINTR);
-    if (file < 0 && errno == ENOENT) {
-      do {
-        file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      } while (file < 0 && errno == EINTR);
-      if (file >= 0) ::fchmod(file, 0644);
-      // Made by another copy in the meantime: take that one.
-      if (file < 0 && errno == EEXIST) return lockForLife(path);
-    }
+    // work on a shared data file can take it; it holds no data. A link is
+    // not followed, and nothing is waited on: a FIFO or a device in its
+    // place is no lock file.
+    const int file = openLockFile(path);
     if (file < 0) return errno;
     int result = 0;
     do {
@@ -261,6 +351,46 @@ class PosixDisk final : public Disk {
   }
 
   std::string_view lineEnd() const override { return "\n"; }
+
+ private:
+  // Opens the lock file `path`, made if need be, as `lockForLife` says.
+  // Returns its descriptor, or -1 with errno set.
+  static int openLockFile(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int file = -1;
+    for (int attempt = 0; attempt < kLockTries && file < 0; ++attempt) {
+      struct stat there {};
+      if (::lstat(path.c_str(), &there) == 0) {
+        if (!S_ISREG(there.st_mode)) {
+          errno = kErrorLockNotRegular;
+          return -1;
+        }
+        file = ::open(path.c_str(), kFlags);
+        if (file < 0 && errno != ENOENT && errno != EINTR) break;  // ENOENT: removed meanwhile
+      } else if (errno != ENOENT) {
+        return -1;
+      } else {
+        file = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (file >= 0) ::fchmod(file, 0644);
+        // EEXIST: made by another copy in the meantime: take that one.
+        if (file < 0 && errno != EEXIST && errno != EINTR) {
+          errno = creationError(directoryOf(path));
+          return -1;
+        }
+      }
+    }
+    if (file < 0) {
+      if (errno == ELOOP || errno == EEXIST) errno = kErrorLockNotRegular;  // became a link meanwhile
+      return -1;
+    }
+    struct stat opened {};
+    if (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(file);
+      errno = kErrorLockNotRegular;
+      return -1;
+    }
+    return file;
+  }
 };
 
 }  // namespace

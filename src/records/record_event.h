@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "records/disk.h"
 #include "records/file_step.h"
 
 /// What happened.
@@ -21,6 +22,8 @@ enum class EventKind {
   kDataFileInUse,      ///< another running copy of the program holds the data file's lock
   kNoLock,             ///< the data file's lock cannot be had (`error`); the run goes on without it
   kDanglingLink,       ///< the data file is a link to nothing (`stored`: its target); saves are refused
+  kNotRegularFile,     ///< the data file is a `fileKind` (through the link to `stored`, if any); saves are
+                       ///< refused
   kNotAtomic,          ///< saves write the data file in place (`reason`); told once a run
   kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) once it had begun writing the file
   kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
@@ -32,6 +35,7 @@ enum class InPlaceReason {
   kLinks,   ///< it has other names (hard links), which a new file would not have
   kOwner,   ///< it belongs to an owner or group that a new file could not be given
   kFolder,  ///< its folder lets this user write the file but not add one
+  kAcl,     ///< it has an access list (ACL) that a new file here could not be given
 };
 
 /// The word fields of a record.
@@ -47,6 +51,7 @@ struct RecordEvent {
   long lastLine = 0;   ///< the last line concerned (`firstLine` for one line)
   WordField field = WordField::kName;
   InPlaceReason reason = InPlaceReason::kLinks;
+  FileKind fileKind = FileKind::kOther;
   std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
 };
 
