@@ -91,6 +91,12 @@ RecordEvent skipped(long first, long last) {
   return {.kind = EventKind::kRecordSkipped, .firstLine = first, .lastLine = last};
 }
 RecordEvent skipped(long line) { return skipped(line, line); }
+RecordEvent nuls(long first, long last, std::uint64_t count) {
+  return {.kind = EventKind::kNulBytes, .firstLine = first, .lastLine = last, .count = count};
+}
+RecordEvent nulsAtEnd(long first, long last, std::uint64_t count) {
+  return {.kind = EventKind::kNulBytesAtEnd, .firstLine = first, .lastLine = last, .count = count};
+}
 RecordEvent stray(long line) { return {.kind = EventKind::kStrayText, .firstLine = line, .lastLine = line}; }
 RecordEvent cut(long line, WordField field, const std::string& kept) {
   static std::deque<std::string> keptWords;  // what the expected events point into
@@ -135,10 +141,6 @@ TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
       {"two records on one line", ann + " " + bob + "\n", {ann, bob}},
       {"tabs, runs of spaces, no final line end",
        "  1\tAnn  F\t90 85\t\t77 252   \n2 Bob M 1 2 3 6",
-       {ann, bob}},
-      {"NUL bytes separate fields as whitespace does",
-       std::string(1, '\0') + "1 Ann" + std::string(2, '\0') + "F 90 85 77 252\n" + bob +
-           std::string(1, '\0'),
        {ann, bob}},
       {"stored total kept", "1 Ann F 1 2 3 100\n", {"1 Ann F 1 2 3 100"}},
       {"32-bit extremes and signs",
@@ -223,6 +225,7 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   const std::string longGap(std::size_t{100} * 1024, ' ');  // more than one read block
   const std::string ctrlZ = "\x1A";
   const std::string gbkNan = "\xC4\xD0";  // 男 in GBK
+  const auto nul = [](std::size_t count) { return std::string(count, '\0'); };
   const WordField kName = WordField::kName;
   const WordField kSex = WordField::kSex;
   const struct {
@@ -309,6 +312,53 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
       {"two Ctrl+Z at the end", ann + "\n" + ctrlZ + ctrlZ, {ann}, {skipped(2)}},
       {"Ctrl+Z where a score belongs", "1 Ann F 90 " + ctrlZ + " 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
       {"Ctrl+Z inside a record that it cuts off", ann + "\n2 Bob M 1" + ctrlZ, {ann}, {skipped(2)}},
+      // NUL bytes: blocks a power cut left unwritten, or the mark of a save in
+      // place cut off (which then ends the file).
+      {"a file of NUL bytes", nul(4096), {}, {nulsAtEnd(1, 1, 4096)}},
+      {"records followed by a NUL block",
+       ann + "\n" + bob + "\n" + nul(4096),
+       {ann, bob},
+       {nulsAtEnd(3, 3, 4096)}},
+      {"a NUL block that cuts the last record",
+       ann + "\n2 Bob M 1" + nul(100),
+       {ann},
+       {skipped(2), nulsAtEnd(2, 2, 100)}},
+      {"NUL runs over lines between records, in a CR LF file",
+       ann + "\r\n" + nul(2) + "\r\n\r\n" + nul(1) + " \r\n" + bob + "\r\n",
+       {ann, bob},
+       {nuls(2, 4, 3)}},
+      {"NUL bytes, then whitespace, end the file",
+       ann + "\n" + nul(3) + "\n \n",
+       {ann},
+       {nulsAtEnd(2, 2, 3)}},
+      {"NUL inside a word",
+       "1 A" + nul(1) + "nn F 90 85 77 252\n" + bob + "\n",
+       {bob},
+       {skipped(1), nuls(1, 1, 1)}},
+      {"NUL where a score belongs",
+       "1 Ann F 90 " + nul(2) + " 77 252\n" + bob + "\n",
+       {bob},
+       {skipped(1), nuls(1, 1, 2)}},
+      {"NUL right after a record's last number, which it may have cut",
+       ann + nul(1) + "\n" + bob + "\n",
+       {bob},
+       {skipped(1), nuls(1, 1, 1)}},
+      {"NUL after a whole record and a space",
+       ann + " " + nul(1) + "\n" + bob + "\n",
+       {ann, bob},
+       {nuls(1, 1, 1)}},
+      {"a whole record after NUL bytes on its line",
+       nul(5) + ann + "\n" + bob + "\n",
+       {ann, bob},
+       {nuls(1, 1, 5)}},
+      {"a record spread over lines, cut by NUL bytes on its second",
+       "1 Ann F\n90 85" + nul(7) + "\n" + bob + "\n",
+       {bob},
+       {skipped(1), skipped(2), nuls(2, 2, 7)}},
+      {"NUL block in a line longer than a read block",
+       ann + "\n2 Bob M" + longGap + nul(70000) + "1 2 3 6\n" + cy + "\n",
+       {ann, cy},
+       {skipped(2), nuls(2, 2, 70000)}},
       {"part of a byte-order mark", "\xEF\xBB" + ann + "\n" + bob + "\n", {bob}, {skipped(1)}},
       {"several damaged records",
        "x\n" + ann + "\n2 Bob M ? 2 3 6\n" + cy + "\nCy\n",

@@ -157,7 +157,9 @@ TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
   // Said once, for two saves.
   EXPECT_EQ(
       run.err,
-      shown("studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。\n"));
+      shown(
+          "studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
+          "下次启动时会指出这一点并先备份它。\n"));
 }
 
 TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
@@ -186,10 +188,11 @@ TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
   EXPECT_EQ(statOf(data()).st_ino, inode);
-  EXPECT_EQ(run.err,
-            shown("无法锁定 studentInfo.txt（没有权限），本次运行无法防止另一个 gradebook 同时改写它。\n"
-                  "studentInfo.txt 所在的文件夹不允许新建文件，因此保存时直接改写原文件：保存中途出错时，"
-                  "该文件可能不完整。\n"));
+  EXPECT_EQ(
+      run.err,
+      shown("无法锁定 studentInfo.txt（没有权限），本次运行无法防止另一个 gradebook 同时改写它。\n"
+            "studentInfo.txt 所在的文件夹不允许新建文件，因此保存时直接改写原文件：保存中途出错或断电时，"
+            "该文件可能新旧混杂，下次启动时会指出这一点并先备份它。\n"));
 }
 
 TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
