@@ -801,84 +801,131 @@ FaultyDisk linkedDisk(std::vector<FaultyDisk::Fault> faults = {}) {
   return disk;
 }
 
+// What the next start makes of the data file: the list `old` or `now` with
+// nothing said, or a report of NUL bytes at its end and a backup of it.
+void expectOldNewOrReported(const std::string& old, const std::string& now) {
+  const std::string file = fileBytes(kDataFileName);
+  EventLog log;
+  RecordState next{.events = log.sink()};
+  Node loaded{};
+  EXPECT_EQ(readFile(&loaded, systemDisk(), next), 1);
+  const std::string list = dataFileOf(recordLines(loaded));
+  freeRecords(loaded);
+  if (log.empty()) {
+    EXPECT_TRUE(list == old || list == now) << "a list that was never saved loads in silence";
+    return;
+  }
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_EQ(log[log.size() - 2].kind, EventKind::kNulBytesAtEnd) << log[log.size() - 2];
+  EXPECT_EQ(log[log.size() - 1], kBackedUp);
+  EXPECT_EQ(fileBytes(kBackupFileName), file);
+  std::filesystem::remove(kBackupFileName);
+}
+
+// The steps of a save in place, in order: open; make the file one byte
+// longer than the longer text, and flush; write, and flush; cut to length,
+// and flush; close. Each failing leaves the file old, new, or marked by a
+// NUL at its end, and the next start tells which.
 TEST_F(DataFileTest, EveryFailingStepOfASaveInPlaceIsReportedAndTheListKept) {
   const RecordEvent told{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kLinks};
+  using Holds = std::string (*)(const std::string& old, const std::string& now);
   struct Case {
     const char* name;
-    bool longer;  // the new text is longer than the old
-    FaultyDisk::Fault fault;
+    std::vector<FaultyDisk::Fault> faults;
     EventKind kind;
     FileStep step;
-    // What the file holds afterwards, from the old text and the new.
-    std::string (*holds)(const std::string& old, const std::string& now);
+    Holds holds;  // what the file holds afterwards, from the old text and the new
   };
-  const auto unchanged = [](const std::string& old, const std::string&) { return old; };
-  const auto whole = [](const std::string&, const std::string& now) { return now; };
+  const Holds unchanged = [](const std::string& old, const std::string&) { return old; };
+  const Holds whole = [](const std::string&, const std::string& now) { return now; };
+  // The new text, what is left of a longer old one, and the NUL mark.
+  const Holds marked = [](const std::string& old, const std::string& now) {
+    return now + (old.size() > now.size() ? old.substr(now.size()) : "") + std::string(1, '\0');
+  };
   const Case cases[] = {
       {"the file cannot be opened",
-       true,
-       {DiskCall::kOpenForUpdate, 1, EACCES},
+       {{DiskCall::kOpenForUpdate, 1, EACCES}},
        EventKind::kSaveFailed,
        FileStep::kOpenOriginal,
        unchanged},
-      {"no room for the longer text",
-       true,
-       {DiskCall::kResize, 1, ENOSPC},
+      {"no room for the marked length",
+       {{DiskCall::kResize, 1, ENOSPC}},
        EventKind::kSaveFailed,
        FileStep::kReserve,
        unchanged},
+      {"no room, and the length cannot be given back",
+       {{DiskCall::kResize, 1, ENOSPC}, {DiskCall::kResize, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kReserve,
+       unchanged},
+      {"the marked length cannot be flushed",
+       {{DiskCall::kSync, 1, EIO}},
+       EventKind::kSaveFailed,
+       FileStep::kSync,
+       unchanged},
       // A write that fails writes half of its bytes first.
       {"the write fails half-way",
-       true,
-       {DiskCall::kWrite, 1, EIO},
+       {{DiskCall::kWrite, 1, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kWrite,
-       // The longer text's room was made first, so the rest is zeros.
-       [](const std::string&, const std::string& now) {
-         return now.substr(0, now.size() / 2) + std::string(now.size() - now.size() / 2, '\0');
+       [](const std::string& old, const std::string& now) {
+         const std::size_t half = now.size() / 2;
+         const std::size_t mark = std::max(old.size(), now.size());
+         std::string file = now.substr(0, half) + (old.size() > half ? old.substr(half) : "");
+         return file + std::string(mark + 1 - file.size(), '\0');
        }},
-      {"the shorter text cannot be cut to length",
-       false,
-       {DiskCall::kResize, 1, EIO},
+      {"the written text cannot be flushed",
+       {{DiskCall::kSync, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kSync,
+       marked},
+      {"the mark cannot be cut off",
+       {{DiskCall::kResize, 2, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kTruncate,
-       [](const std::string& old, const std::string& now) { return now + old.substr(now.size()); }},
-      {"the flush fails",
-       true,
-       {DiskCall::kSync, 1, EIO},
+       marked},
+      {"the cut cannot be flushed",
+       {{DiskCall::kSync, 3, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kSync,
        whole},
       {"the close fails",
-       true,
-       {DiskCall::kClose, 1, EIO},
+       {{DiskCall::kClose, 1, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kCloseOriginal,
        whole},
   };
   const std::string big = appendRecords(head, 50);
+  // A longer old text whose first part is as long as the new text, and ends
+  // a line: the new text over it leaves its last line a whole record.
+  std::string sameLength = big;
+  sameLength.replace(0, 6, "200000");
+  const std::string longerOld = sameLength + ann + "\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string old = c.longer ? ann + "\n" : big + big;
-    writeWholeFile(kDataFileName, old);
-    state = RecordState{.events = events.sink()};
-    events.clear();
+    for (const bool longer : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (longer ? ", a longer text" : ", a shorter text"));
+      const std::string old = longer ? ann + "\n" : longerOld;
+      writeWholeFile(kDataFileName, old);
+      state = RecordState{.events = events.sink()};
+      events.clear();
 
-    FaultyDisk disk = linkedDisk({c.fault});
-    EXPECT_EQ(save(disk), 0);
-    EXPECT_TRUE(disk.fired());
-    const RecordEvent failed{.kind = c.kind, .step = c.step, .error = c.fault.error};
-    EXPECT_EQ(events.events(), (std::vector<RecordEvent>{told, failed}));
-    EXPECT_EQ(fileBytes(kDataFileName), c.holds(old, big));
-    EXPECT_EQ(directoryEntries(), kJustTheFile);
-    EXPECT_EQ(dataFileOf(recordLines(head)), big);  // the list is untouched
+      FaultyDisk disk = linkedDisk(c.faults);
+      EXPECT_EQ(save(disk), 0);
+      EXPECT_TRUE(disk.fired());
+      const RecordEvent failed{.kind = c.kind, .step = c.step, .error = c.faults.front().error};
+      EXPECT_EQ(events.events(), (std::vector<RecordEvent>{told, failed}));
+      EXPECT_EQ(fileBytes(kDataFileName), c.holds(old, big));
+      EXPECT_EQ(directoryEntries(), kJustTheFile);
+      EXPECT_EQ(dataFileOf(recordLines(head)), big);  // the list is untouched
+      expectOldNewOrReported(old, big);
 
-    // The next save puts it right, and says nothing more.
-    events.clear();
-    FaultyDisk again = linkedDisk();
-    EXPECT_EQ(save(again), 1);
-    EXPECT_TRUE(events.empty()) << events[0];
-    EXPECT_EQ(fileBytes(kDataFileName), big);
+      // The next save puts it right, and says nothing more.
+      events.clear();
+      FaultyDisk again = linkedDisk();
+      EXPECT_EQ(save(again), 1);
+      EXPECT_TRUE(events.empty()) << events[0];
+      EXPECT_EQ(fileBytes(kDataFileName), big);
+    }
   }
 }
 
