@@ -162,6 +162,49 @@ TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
           "下次启动时会指出这一点并先备份它。\n"));
 }
 
+// A save in place cut off before its cut leaves the new text and a NUL after
+// it: the next start loads what it can, says the file may be mixed, and keeps
+// a copy before its first save writes the file, in place again.
+TEST_F(SharedFile, AHardLinkedFileLeftMarkedByACutOffSaveIsReportedAndBackedUp) {
+  if (onWindows()) GTEST_SKIP() << "Wine's files have one name";
+  const std::string marked = typed(kBob + kAlice) + std::string(1, '\0');
+  ASSERT_TRUE(writeWholeFile(data(), marked));
+  fs::create_hard_link(data(), dir() / "backup-copy.txt");
+
+  const RunResult run = runProgram({.input = "1 1003 Cid M 1 1 1 0", .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string all = "1003 Cid M 1 1 1 3\n" + kBob + kAlice;
+  EXPECT_EQ(readWholeFile(data()), written(all));
+  EXPECT_EQ(readWholeFile(dir() / "backup-copy.txt"), written(all));
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.bak"), marked);
+  EXPECT_EQ(
+      run.err,
+      shown(
+          "studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
+          "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+          "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n"
+          "studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
+          "下次启动时会指出这一点并先备份它。\n"));
+}
+
+// What a power cut leaves on some file systems: records, then blocks of
+// NULs where the rest should be.
+TEST_F(SharedFile, AFileEndingInNulBlocksIsReportedBackedUpAndItsRecordsKept) {
+  const std::string cutShort = typed(kAlice + "1002 Bob M 6") + std::string(8192, '\0');
+  ASSERT_TRUE(writeWholeFile(data(), cutShort));
+
+  const RunResult run = runProgram({.input = "1 1003 Cid M 1 1 1 0", .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(readWholeFile(data()), written("1003 Cid M 1 1 1 3\n" + kAlice));
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.bak"), cutShort);
+  EXPECT_EQ(run.err, shown("studentInfo.txt 第 2 行的记录无法完整读取，已跳过。\n"
+                           "studentInfo.txt 第 2 行（文件末尾）有 8192 个空字节（NUL），已跳过。"
+                           "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+                           "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n"));
+}
+
 TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
   // Under Wine a file without write permission has the read-only attribute.
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
