@@ -25,7 +25,7 @@ enum class EventKind {
   kNoLock,             ///< the data file's lock cannot be had (`error`); the run goes on without it
   kDanglingLink,       ///< the data file is a link to nothing (`stored`: its target); saves are refused
   kNotAtomic,          ///< saves write the data file in place (`reason`); told once a run
-  kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) once it had begun writing the file
+  kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) and left the file other than it was
   kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
   kKeepOtherFailed,    ///< that copy could not be made (`step`, `error`); the save was not made
 };
