@@ -170,9 +170,9 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   TokenScanner scanner(source, state.encoding, kBlockSize, NulBytes::kDamage);
   Node scratch{};
   Node* tail = head;
-  long dropped = 0;       // records skipped, words cut and stray text dropped
+  long dropped = 0;       // records skipped, words cut, stray text and NUL runs dropped
   long wholeEndLine = 0;  // the line on which the last whole record ended
-  long reportedLine = 0;  // the last line reported as dropped
+  long reportedLine = 0;  // the last line told of, as dropped or as holding NULs
   // Counts lines `first` to `last` as dropped and reports those not yet
   // reported, as dropped or as holding NULs: a line that a run of NULs cuts
   // in two is told of once.
