@@ -98,7 +98,7 @@ namespace text {
   X(kNotAtomic,                                                                                                    \
     "{file} {why}，因此保存时直接改写原文件："                                                       \
     "保存中途出错或断电时，该文件可能新旧混杂，"                                              \
-    "下次启动时会指出这一点并先备份它。")                                                                          \
+    "下次启动时会指出这一点。")                                                                                    \
   X(kInPlaceLinks, "有多个硬链接")                                                                                 \
   X(kInPlaceOwner, "属于其他用户或用户组，新建的文件无法保留其所有者")                                             \
   X(kInPlaceFolder, "所在的文件夹不允许新建文件")                                                                  \
