@@ -67,6 +67,17 @@ class NoSyncDisk final : public ForwardingDisk {
   }
 };
 
+/// gradebook's own disk, on which the data file has a second name, so that
+/// saves write it in place.
+class LinkedFileDisk final : public ForwardingDisk {
+ public:
+  int inspect(const std::string& path, FileFacts& facts) override {
+    const int result = ForwardingDisk::inspect(path, facts);
+    if (result == 0 && facts.exists) facts.links = 2;
+    return result;
+  }
+};
+
 std::size_t countOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
 
 void setRecords(benchmark::State& state) {
@@ -114,6 +125,16 @@ void BM_Save_Ours(benchmark::State& state) {
 void BM_Save_OursWithoutFsync(benchmark::State& state) {
   useDataSet(countOf(state));
   NoSyncDisk disk;
+  Node head{};
+  readFile(&head);
+  for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head, disk, programRecordState()));
+  freeRecords(head);
+  setRecords(state);
+}
+
+void BM_Save_OursInPlace(benchmark::State& state) {
+  useDataSet(countOf(state));
+  LinkedFileDisk disk;
   Node head{};
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(saveFile(&head, disk, programRecordState()));
@@ -226,6 +247,7 @@ int main(int argc, char** argv) {
   add("Load/baseline", BM_Load_Baseline);
   add("Save/ours", BM_Save_Ours);
   add("Save/ours_without_fsync", BM_Save_OursWithoutFsync);
+  add("Save/ours_in_place", BM_Save_OursInPlace);
   add("Save/baseline", BM_Save_Baseline);
   add("List/ours", BM_List_Ours);
   add("List/baseline", BM_List_Baseline);

@@ -54,6 +54,11 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "studentInfo.txt 第 1 至 2 行的记录无法完整读取，已跳过。"},
       {{.kind = EventKind::kStrayText, .firstLine = 3, .lastLine = 3},
        "studentInfo.txt 第 3 行：记录之后多余的内容已舍弃，该记录已保留。"},
+      {{.kind = EventKind::kNulBytes, .firstLine = 4, .lastLine = 4, .count = 1},
+       "studentInfo.txt 第 4 行有 1 个空字节（NUL），已跳过。这可能是断电或保存中断留下的。"},
+      {{.kind = EventKind::kNulBytesAtEnd, .firstLine = 3, .lastLine = 9, .count = 4096},
+       "studentInfo.txt 第 3 至 9 行（文件末尾）有 4096 个空字节（NUL），已跳过。"
+       "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。"},
       {{.kind = EventKind::kCannotRead, .error = EACCES},
        "无法读取 studentInfo.txt：没有权限。为免覆盖其中的记录，本次运行不会改写该文件。"},
       {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kFolder},

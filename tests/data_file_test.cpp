@@ -91,6 +91,12 @@ RecordEvent skipped(long first, long last) {
   return {.kind = EventKind::kRecordSkipped, .firstLine = first, .lastLine = last};
 }
 RecordEvent skipped(long line) { return skipped(line, line); }
+RecordEvent nuls(long first, long last, std::uint64_t count) {
+  return {.kind = EventKind::kNulBytes, .firstLine = first, .lastLine = last, .count = count};
+}
+RecordEvent nulsAtEnd(long first, long last, std::uint64_t count) {
+  return {.kind = EventKind::kNulBytesAtEnd, .firstLine = first, .lastLine = last, .count = count};
+}
 RecordEvent stray(long line) { return {.kind = EventKind::kStrayText, .firstLine = line, .lastLine = line}; }
 RecordEvent cut(long line, WordField field, const std::string& kept) {
   static std::deque<std::string> keptWords;  // what the expected events point into
@@ -135,10 +141,6 @@ TEST_F(DataFileTest, LoadsEveryLayoutOfWhitespaceAlike) {
       {"two records on one line", ann + " " + bob + "\n", {ann, bob}},
       {"tabs, runs of spaces, no final line end",
        "  1\tAnn  F\t90 85\t\t77 252   \n2 Bob M 1 2 3 6",
-       {ann, bob}},
-      {"NUL bytes separate fields as whitespace does",
-       std::string(1, '\0') + "1 Ann" + std::string(2, '\0') + "F 90 85 77 252\n" + bob +
-           std::string(1, '\0'),
        {ann, bob}},
       {"stored total kept", "1 Ann F 1 2 3 100\n", {"1 Ann F 1 2 3 100"}},
       {"32-bit extremes and signs",
@@ -223,6 +225,7 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   const std::string longGap(std::size_t{100} * 1024, ' ');  // more than one read block
   const std::string ctrlZ = "\x1A";
   const std::string gbkNan = "\xC4\xD0";  // 男 in GBK
+  const auto nul = [](std::size_t count) { return std::string(count, '\0'); };
   const WordField kName = WordField::kName;
   const WordField kSex = WordField::kSex;
   const struct {
@@ -309,6 +312,53 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
       {"two Ctrl+Z at the end", ann + "\n" + ctrlZ + ctrlZ, {ann}, {skipped(2)}},
       {"Ctrl+Z where a score belongs", "1 Ann F 90 " + ctrlZ + " 77 252\n" + bob + "\n", {bob}, {skipped(1)}},
       {"Ctrl+Z inside a record that it cuts off", ann + "\n2 Bob M 1" + ctrlZ, {ann}, {skipped(2)}},
+      // NUL bytes: blocks a power cut left unwritten, or the mark of a save in
+      // place cut off (which then ends the file).
+      {"a file of NUL bytes", nul(4096), {}, {nulsAtEnd(1, 1, 4096)}},
+      {"records followed by a NUL block",
+       ann + "\n" + bob + "\n" + nul(4096),
+       {ann, bob},
+       {nulsAtEnd(3, 3, 4096)}},
+      {"a NUL block that cuts the last record",
+       ann + "\n2 Bob M 1" + nul(100),
+       {ann},
+       {skipped(2), nulsAtEnd(2, 2, 100)}},
+      {"NUL runs over lines between records, in a CR LF file",
+       ann + "\r\n" + nul(2) + "\r\n\r\n" + nul(1) + " \r\n" + bob + "\r\n",
+       {ann, bob},
+       {nuls(2, 4, 3)}},
+      {"NUL bytes, then whitespace, end the file",
+       ann + "\n" + nul(3) + "\n \n",
+       {ann},
+       {nulsAtEnd(2, 2, 3)}},
+      {"NUL inside a word",
+       "1 A" + nul(1) + "nn F 90 85 77 252\n" + bob + "\n",
+       {bob},
+       {skipped(1), nuls(1, 1, 1)}},
+      {"NUL where a score belongs",
+       "1 Ann F 90 " + nul(2) + " 77 252\n" + bob + "\n",
+       {bob},
+       {skipped(1), nuls(1, 1, 2)}},
+      {"NUL right after a record's last number, which it may have cut",
+       ann + nul(1) + "\n" + bob + "\n",
+       {bob},
+       {skipped(1), nuls(1, 1, 1)}},
+      {"NUL after a whole record and a space",
+       ann + " " + nul(1) + "\n" + bob + "\n",
+       {ann, bob},
+       {nuls(1, 1, 1)}},
+      {"a whole record after NUL bytes on its line",
+       nul(5) + ann + "\n" + bob + "\n",
+       {ann, bob},
+       {nuls(1, 1, 5)}},
+      {"a record spread over lines, cut by NUL bytes on its second",
+       "1 Ann F\n90 85" + nul(7) + "\n" + bob + "\n",
+       {bob},
+       {skipped(1), skipped(2), nuls(2, 2, 7)}},
+      {"NUL block in a line longer than a read block",
+       ann + "\n2 Bob M" + longGap + nul(70000) + "1 2 3 6\n" + cy + "\n",
+       {ann, cy},
+       {skipped(2), nuls(2, 2, 70000)}},
       {"part of a byte-order mark", "\xEF\xBB" + ann + "\n" + bob + "\n", {bob}, {skipped(1)}},
       {"several damaged records",
        "x\n" + ann + "\n2 Bob M ? 2 3 6\n" + cy + "\nCy\n",
@@ -751,84 +801,131 @@ FaultyDisk linkedDisk(std::vector<FaultyDisk::Fault> faults = {}) {
   return disk;
 }
 
+// What the next start makes of the data file: the list `old` or `now` with
+// nothing said, or a report of NUL bytes at its end and a backup of it.
+void expectOldNewOrReported(const std::string& old, const std::string& now) {
+  const std::string file = fileBytes(kDataFileName);
+  EventLog log;
+  RecordState next{.events = log.sink()};
+  Node loaded{};
+  EXPECT_EQ(readFile(&loaded, systemDisk(), next), 1);
+  const std::string list = dataFileOf(recordLines(loaded));
+  freeRecords(loaded);
+  if (log.empty()) {
+    EXPECT_TRUE(list == old || list == now) << "a list that was never saved loads in silence";
+    return;
+  }
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_EQ(log[log.size() - 2].kind, EventKind::kNulBytesAtEnd) << log[log.size() - 2];
+  EXPECT_EQ(log[log.size() - 1], kBackedUp);
+  EXPECT_EQ(fileBytes(kBackupFileName), file);
+  std::filesystem::remove(kBackupFileName);
+}
+
+// The steps of a save in place, in order: open; make the file one byte
+// longer than the longer text, and flush; write, and flush; cut to length,
+// and flush; close. Each failing leaves the file old, new, or marked by a
+// NUL at its end, and the next start tells which.
 TEST_F(DataFileTest, EveryFailingStepOfASaveInPlaceIsReportedAndTheListKept) {
   const RecordEvent told{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kLinks};
+  using Holds = std::string (*)(const std::string& old, const std::string& now);
   struct Case {
     const char* name;
-    bool longer;  // the new text is longer than the old
-    FaultyDisk::Fault fault;
+    std::vector<FaultyDisk::Fault> faults;
     EventKind kind;
     FileStep step;
-    // What the file holds afterwards, from the old text and the new.
-    std::string (*holds)(const std::string& old, const std::string& now);
+    Holds holds;  // what the file holds afterwards, from the old text and the new
   };
-  const auto unchanged = [](const std::string& old, const std::string&) { return old; };
-  const auto whole = [](const std::string&, const std::string& now) { return now; };
+  const Holds unchanged = [](const std::string& old, const std::string&) { return old; };
+  const Holds whole = [](const std::string&, const std::string& now) { return now; };
+  // The new text, what is left of a longer old one, and the NUL mark.
+  const Holds marked = [](const std::string& old, const std::string& now) {
+    return now + (old.size() > now.size() ? old.substr(now.size()) : "") + std::string(1, '\0');
+  };
   const Case cases[] = {
       {"the file cannot be opened",
-       true,
-       {DiskCall::kOpenForUpdate, 1, EACCES},
+       {{DiskCall::kOpenForUpdate, 1, EACCES}},
        EventKind::kSaveFailed,
        FileStep::kOpenOriginal,
        unchanged},
-      {"no room for the longer text",
-       true,
-       {DiskCall::kResize, 1, ENOSPC},
+      {"no room for the marked length",
+       {{DiskCall::kResize, 1, ENOSPC}},
        EventKind::kSaveFailed,
        FileStep::kReserve,
        unchanged},
+      {"no room, and the length cannot be given back",
+       {{DiskCall::kResize, 1, ENOSPC}, {DiskCall::kResize, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kReserve,
+       unchanged},
+      {"the marked length cannot be flushed",
+       {{DiskCall::kSync, 1, EIO}},
+       EventKind::kSaveFailed,
+       FileStep::kSync,
+       unchanged},
       // A write that fails writes half of its bytes first.
       {"the write fails half-way",
-       true,
-       {DiskCall::kWrite, 1, EIO},
+       {{DiskCall::kWrite, 1, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kWrite,
-       // The longer text's room was made first, so the rest is zeros.
-       [](const std::string&, const std::string& now) {
-         return now.substr(0, now.size() / 2) + std::string(now.size() - now.size() / 2, '\0');
+       [](const std::string& old, const std::string& now) {
+         const std::size_t half = now.size() / 2;
+         const std::size_t mark = std::max(old.size(), now.size());
+         std::string file = now.substr(0, half) + (old.size() > half ? old.substr(half) : "");
+         return file + std::string(mark + 1 - file.size(), '\0');
        }},
-      {"the shorter text cannot be cut to length",
-       false,
-       {DiskCall::kResize, 1, EIO},
+      {"the written text cannot be flushed",
+       {{DiskCall::kSync, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       FileStep::kSync,
+       marked},
+      {"the mark cannot be cut off",
+       {{DiskCall::kResize, 2, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kTruncate,
-       [](const std::string& old, const std::string& now) { return now + old.substr(now.size()); }},
-      {"the flush fails",
-       true,
-       {DiskCall::kSync, 1, EIO},
+       marked},
+      {"the cut cannot be flushed",
+       {{DiskCall::kSync, 3, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kSync,
        whole},
       {"the close fails",
-       true,
-       {DiskCall::kClose, 1, EIO},
+       {{DiskCall::kClose, 1, EIO}},
        EventKind::kSaveFailedInPlace,
        FileStep::kCloseOriginal,
        whole},
   };
   const std::string big = appendRecords(head, 50);
+  // A longer old text whose first part is as long as the new text, and ends
+  // a line: the new text over it leaves its last line a whole record.
+  std::string sameLength = big;
+  sameLength.replace(0, 6, "200000");
+  const std::string longerOld = sameLength + ann + "\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string old = c.longer ? ann + "\n" : big + big;
-    writeWholeFile(kDataFileName, old);
-    state = RecordState{.events = events.sink()};
-    events.clear();
+    for (const bool longer : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (longer ? ", a longer text" : ", a shorter text"));
+      const std::string old = longer ? ann + "\n" : longerOld;
+      writeWholeFile(kDataFileName, old);
+      state = RecordState{.events = events.sink()};
+      events.clear();
 
-    FaultyDisk disk = linkedDisk({c.fault});
-    EXPECT_EQ(save(disk), 0);
-    EXPECT_TRUE(disk.fired());
-    const RecordEvent failed{.kind = c.kind, .step = c.step, .error = c.fault.error};
-    EXPECT_EQ(events.events(), (std::vector<RecordEvent>{told, failed}));
-    EXPECT_EQ(fileBytes(kDataFileName), c.holds(old, big));
-    EXPECT_EQ(directoryEntries(), kJustTheFile);
-    EXPECT_EQ(dataFileOf(recordLines(head)), big);  // the list is untouched
+      FaultyDisk disk = linkedDisk(c.faults);
+      EXPECT_EQ(save(disk), 0);
+      EXPECT_TRUE(disk.fired());
+      const RecordEvent failed{.kind = c.kind, .step = c.step, .error = c.faults.front().error};
+      EXPECT_EQ(events.events(), (std::vector<RecordEvent>{told, failed}));
+      EXPECT_EQ(fileBytes(kDataFileName), c.holds(old, big));
+      EXPECT_EQ(directoryEntries(), kJustTheFile);
+      EXPECT_EQ(dataFileOf(recordLines(head)), big);  // the list is untouched
+      expectOldNewOrReported(old, big);
 
-    // The next save puts it right, and says nothing more.
-    events.clear();
-    FaultyDisk again = linkedDisk();
-    EXPECT_EQ(save(again), 1);
-    EXPECT_TRUE(events.empty()) << events[0];
-    EXPECT_EQ(fileBytes(kDataFileName), big);
+      // The next save puts it right, and says nothing more.
+      events.clear();
+      FaultyDisk again = linkedDisk();
+      EXPECT_EQ(save(again), 1);
+      EXPECT_TRUE(events.empty()) << events[0];
+      EXPECT_EQ(fileBytes(kDataFileName), big);
+    }
   }
 }
 

@@ -255,7 +255,52 @@ TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
   // Said once, for two saves.
   EXPECT_EQ(
       run.err,
-      shown("studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。\n"));
+      shown(
+          "studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
+          "下次启动时会指出这一点。\n"));
+}
+
+// A save in place cut off before its cut leaves the new text and a NUL after
+// it: the next start loads what it can, says the file may be mixed, and keeps
+// a copy before its first save writes the file, in place again.
+TEST_F(SharedFile, AHardLinkedFileLeftMarkedByACutOffSaveIsReportedAndBackedUp) {
+  if (onWindows()) GTEST_SKIP() << "Wine's files have one name";
+  const std::string marked = typed(kBob + kAlice) + std::string(1, '\0');
+  ASSERT_TRUE(writeWholeFile(data(), marked));
+  fs::create_hard_link(data(), dir() / "backup-copy.txt");
+
+  const RunResult run = runProgram({.input = "1 1003 Cid M 1 1 1 0", .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string all = "1003 Cid M 1 1 1 3\n" + kBob + kAlice;
+  EXPECT_EQ(readWholeFile(data()), written(all));
+  EXPECT_EQ(readWholeFile(dir() / "backup-copy.txt"), written(all));
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.bak"), marked);
+  EXPECT_EQ(
+      run.err,
+      shown(
+          "studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
+          "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+          "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n"
+          "studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
+          "下次启动时会指出这一点。\n"));
+}
+
+// What a power cut leaves on some file systems: records, then blocks of
+// NULs where the rest should be.
+TEST_F(SharedFile, AFileEndingInNulBlocksIsReportedBackedUpAndItsRecordsKept) {
+  const std::string cutShort = typed(kAlice + "1002 Bob M 6") + std::string(8192, '\0');
+  ASSERT_TRUE(writeWholeFile(data(), cutShort));
+
+  const RunResult run = runProgram({.input = "1 1003 Cid M 1 1 1 0", .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(readWholeFile(data()), written("1003 Cid M 1 1 1 3\n" + kAlice));
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.bak"), cutShort);
+  EXPECT_EQ(run.err, shown("studentInfo.txt 第 2 行的记录无法完整读取，已跳过。\n"
+                           "studentInfo.txt 第 2 行（文件末尾）有 8192 个空字节（NUL），已跳过。"
+                           "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+                           "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n"));
 }
 
 TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
@@ -284,10 +329,37 @@ TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
   EXPECT_EQ(statOf(data()).st_ino, inode);
+  EXPECT_EQ(
+      run.err,
+      shown("无法锁定 studentInfo.txt（没有权限），本次运行无法防止另一个 gradebook 同时改写它。\n"
+            "studentInfo.txt 所在的文件夹不允许新建文件，因此保存时直接改写原文件：保存中途出错或断电时，"
+            "该文件可能新旧混杂，下次启动时会指出这一点。\n"));
+}
+
+// In a folder that takes no new file, a file left marked by a cut-off save
+// cannot be backed up: it is reported, and left as it is for the user to
+// look at, however the run goes on.
+TEST_F(SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritten) {
+  if (onWindows()) GTEST_SKIP() << "a Windows folder has no permission bits to deny new files";
+  if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
+  const std::string marked = typed(kBob + kAlice) + std::string(1, '\0');
+  ASSERT_TRUE(writeWholeFile(data(), marked));
+  ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
+  fs::permissions(dir(), fs::perms(0555));
+
+  const RunResult run = runProgram({.input = "1 1003 Cid M 1 1 1 0", .asNobody = true, .directory = dir()});
+  fs::permissions(dir(), fs::perms(0777));
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(readWholeFile(data()), marked);
+  EXPECT_EQ(directoryEntries(dir()), std::vector<std::string>{"studentInfo.txt"});
   EXPECT_EQ(run.err,
             shown("无法锁定 studentInfo.txt（没有权限），本次运行无法防止另一个 gradebook 同时改写它。\n"
-                  "studentInfo.txt 所在的文件夹不允许新建文件，因此保存时直接改写原文件：保存中途出错时，"
-                  "该文件可能不完整。\n"));
+                  "studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
+                  "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+                  "无法把 studentInfo.txt 备份为 studentInfo.txt.bak（创建临时文件）：没有权限。"
+                  "为免丢失被跳过的内容，本次运行不会改写 studentInfo.txt。\n"
+                  "未保存 studentInfo.txt：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。\n"
+                  "本次运行有 1 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n"));
 }
 
 TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {

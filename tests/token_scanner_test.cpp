@@ -38,7 +38,7 @@ class StringSource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte };
+enum class Op { kInt, kWord, kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte, kAtNul, kSkipNuls };
 
 // One call on the scanner and what it must give.
 struct Step {
@@ -48,7 +48,9 @@ struct Step {
   std::string word;                      // kWord
   std::size_t capacity = kNameCapacity;  // kWord
   bool cut = false;                      // kWord
-  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte
+  bool more = true;                      // kSkipLine, kSkipSpace, kRestOfLineBlank, kSkipByte, kAtNul
+  std::uint64_t nuls = 0;                // kSkipNuls: how many it takes
+  long nulLine = 0;                      // kSkipNuls: the line of the last
   long line = 0;                         // line() after the step; 0: not checked
 
   Step at(long expectedLine) const {
@@ -95,6 +97,19 @@ Step restOfLineBlank(bool blank) {
   return made;
 }
 
+Step atNul(bool nul) {
+  Step made = step(Op::kAtNul);
+  made.more = nul;
+  return made;
+}
+Step skipNuls(std::uint64_t count, long lastLine = 0) {
+  Step made = step(Op::kSkipNuls);
+  made.nuls = count;
+  made.nulLine = lastLine;
+  return made;
+}
+Step noWord(ScanResult result) { return step(Op::kWord, result); }
+
 constexpr unsigned char kCtrlZ = 0x1A;
 Step skipCtrlZ(bool taken) {
   Step made = step(Op::kSkipByte);
@@ -112,6 +127,8 @@ const char* resultName(ScanResult result) {
       return "kNotANumber";
     case ScanResult::kOutOfRange:
       return "kOutOfRange";
+    case ScanResult::kNul:
+      return "kNul";
   }
   return "?";
 }
@@ -121,6 +138,7 @@ struct Case {
   std::string input;
   std::vector<Step> steps;
   TextEncoding encoding = TextEncoding::kUtf8;  // of the words, for cutting them
+  NulBytes nul = NulBytes::kSpace;
 };
 
 const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
@@ -164,6 +182,29 @@ std::vector<Case> cases() {
        std::string(1, '\0') + "a" + std::string(1, '\0') + "b" + std::string(2, '\0') + "7" +
            std::string(1, '\0'),
        {word("a"), word("b"), integer(7), noWord()}},
+      {"a NUL byte, where NULs are damage, ends a token and is never skipped",
+       std::string("12\0ab\0\0 \n\0x", 11),
+       {integer(12), atNul(true), noInteger(ScanResult::kNul), noWord(ScanResult::kNul), skipSpace(true),
+        skipNuls(1, 1), atNul(false), skipNuls(0), word("ab"), skipNuls(3, 2).at(2), word("x").at(2),
+        noWord()},
+       TextEncoding::kUtf8,
+       NulBytes::kDamage},
+      {"where NULs are damage, a run may start the input and end it",
+       std::string(3, '\0') + "\r\n \n" + std::string(2, '\0'),
+       {skipSpace(true), noInteger(ScanResult::kNul), skipNuls(5, 3).at(3), skipSpace(false), atNul(false),
+        noWord()},
+       TextEncoding::kUtf8,
+       NulBytes::kDamage},
+      {"where NULs are damage, a word ends at one, and a line is skipped up to one",
+       std::string("abc\0d\n-\0 x y\0z\n7", 16),
+       {word("ab", 3, true), skipNuls(1, 1), word("d"), noInteger(ScanResult::kNotANumber).at(2),
+        restOfLineBlank(false), skipNuls(1, 2), word("x"), skipLine(true), skipNuls(1, 2),
+        skipLine(true).at(3), integer(7)},
+       TextEncoding::kUtf8,
+       NulBytes::kDamage},
+      {"where NULs are whitespace, there is never one to skip",
+       std::string(1, '\0') + "a",
+       {atNul(false), skipNuls(0), word("a")}},
       {"bytes above 0x7F are not whitespace",
        "a\xC2\xA0"
        "b\xC2\x85"
@@ -287,7 +328,7 @@ void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
   SCOPED_TRACE(testing::Message() << "case \"" << c.name << "\", buffer " << bufferSize << ", chunk "
                                   << chunk);
   StringSource source(c.input, chunk);
-  TokenScanner scanner(source, c.encoding, bufferSize);
+  TokenScanner scanner(source, c.encoding, bufferSize, c.nul);
   EXPECT_EQ(scanner.line(), 1);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
@@ -328,6 +369,15 @@ void run(const Case& c, std::size_t bufferSize, std::size_t chunk) {
       case Op::kSkipByte:
         EXPECT_EQ(scanner.skipByte(kCtrlZ), step.more);
         break;
+      case Op::kAtNul:
+        EXPECT_EQ(scanner.atNul(), step.more);
+        break;
+      case Op::kSkipNuls: {
+        long lastLine = -1;
+        EXPECT_EQ(scanner.skipNuls(lastLine), step.nuls);
+        EXPECT_EQ(lastLine, step.nuls == 0 ? -1 : step.nulLine);
+        break;
+      }
     }
     if (step.line != 0) {
       EXPECT_EQ(scanner.line(), step.line);

@@ -41,16 +41,24 @@ std::vector<std::string> directoryEntries(const fs::path& directory) {
 
 bool operator==(const RecordEvent& a, const RecordEvent& b) {
   return a.kind == b.kind && a.step == b.step && a.error == b.error && a.firstLine == b.firstLine &&
-         a.lastLine == b.lastLine && a.field == b.field && a.stored == b.stored;
+         a.lastLine == b.lastLine && a.count == b.count && a.field == b.field && a.stored == b.stored;
 }
 
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
-  static const char* const kinds[] = {
-      "kInsertOutOfMemory", "kWordCut",  "kRecordSkipped", "kStrayText",   "kCannotRead",
-      "kReadIncomplete",    "kBackedUp", "kBackupFailed",  "kSaveRefused", "kSaveFailed"};
-  out << "{" << kinds[static_cast<int>(event.kind)] << " step " << static_cast<int>(event.step) << " error "
-      << event.error << " lines " << event.firstLine << "-" << event.lastLine << " field "
-      << static_cast<int>(event.field) << " \"" << event.stored << "\"}";
+  static const char* const kinds[] = {"kInsertOutOfMemory", "kWordCut",        "kRecordSkipped",
+                                      "kStrayText",         "kNulBytes",       "kNulBytesAtEnd",
+                                      "kCannotRead",        "kReadIncomplete", "kBackedUp",
+                                      "kBackupFailed",      "kSaveRefused",    "kSaveFailed"};
+  const auto kind = static_cast<std::size_t>(event.kind);
+  out << "{";
+  if (kind < std::size(kinds)) {
+    out << kinds[kind];
+  } else {
+    out << "kind " << kind;
+  }
+  out << " step " << static_cast<int>(event.step) << " error " << event.error << " lines " << event.firstLine
+      << "-" << event.lastLine << " count " << event.count << " field " << static_cast<int>(event.field)
+      << " \"" << event.stored << "\"}";
   return out;
 }
 

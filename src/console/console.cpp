@@ -187,6 +187,7 @@ std::optional<std::int32_t> readInt(const Prompt& again) {
         break;
       case ScanResult::kNotANumber:
       case ScanResult::kOutOfRange:
+      case ScanResult::kNul:  // never here: NULs typed are whitespace
         if (!console.scanner.skipLine()) {
           console.endInput();  // nothing more will come: ask no more
           break;

@@ -109,6 +109,10 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return fillText(texts[text::kRecordSkipped], {{"where", whereText(event, texts)}});
     case EventKind::kStrayText:
       return fillText(texts[text::kStrayText], {{"where", whereText(event, texts)}});
+    case EventKind::kNulBytes:
+    case EventKind::kNulBytesAtEnd:
+      return fillText(texts[event.kind == EventKind::kNulBytes ? text::kNulBytes : text::kNulBytesAtEnd],
+                      {{"where", whereText(event, texts)}, {"count", std::to_string(event.count)}});
     case EventKind::kCannotRead:
       return fillText(texts[text::kCannotRead],
                       {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});

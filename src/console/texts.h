@@ -73,6 +73,13 @@ namespace text {
   X(kFieldSex, "性别")                                                                                             \
   X(kRecordSkipped, "{where}的记录无法完整读取，已跳过。")                                                         \
   X(kStrayText, "{where}：记录之后多余的内容已舍弃，该记录已保留。")                                               \
+  X(kNulBytes,                                                                                                     \
+    "{where}有 {count} 个空字节（NUL），已跳过。"                                                      \
+    "这可能是断电或保存中断留下的。")                                                                              \
+  X(kNulBytesAtEnd,                                                                                                \
+    "{where}（文件末尾）有 {count} 个空字节（NUL），已跳过。"                                    \
+    "这多半是保存中断或断电留下的，"                                                                \
+    "文件中可能混有新旧两个版本的记录，请核对。")                                                                  \
   X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")                           \
   X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")                   \
   X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \
@@ -97,7 +104,10 @@ namespace text {
   X(kKindDevice, "设备")                                                                                           \
   X(kKindSocket, "套接字")                                                                                         \
   X(kKindOther, "特殊文件")                                                                                        \
-  X(kNotAtomic, "{file} {why}，因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。")                      \
+  X(kNotAtomic,                                                                                                    \
+    "{file} {why}，因此保存时直接改写原文件："                                                       \
+    "保存中途出错或断电时，该文件可能新旧混杂，"                                              \
+    "下次启动时会指出这一点。")                                                                                    \
   X(kInPlaceLinks, "有多个硬链接")                                                                                 \
   X(kInPlaceOwner, "属于其他用户或用户组，新建的文件无法保留其所有者")                                             \
   X(kInPlaceFolder, "所在的文件夹不允许新建文件")                                                                  \

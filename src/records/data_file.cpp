@@ -1,5 +1,6 @@
 #include "records/data_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,21 +176,44 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   }
 
   FileSource source(disk, handle);
-  TokenScanner scanner(source, state.encoding, kBlockSize);
+  TokenScanner scanner(source, state.encoding, kBlockSize, NulBytes::kDamage);
   Node scratch{};
   Node* tail = head;
-  long dropped = 0;       // records skipped, words cut and stray text dropped
+  long dropped = 0;       // records skipped, words cut, stray text and NUL runs dropped
   long wholeEndLine = 0;  // the line on which the last whole record ended
+  long reportedLine = 0;  // the last line told of, as dropped or as holding NULs
+  // Counts lines `first` to `last` as dropped and reports those not yet
+  // reported, as dropped or as holding NULs: a line that a run of NULs cuts
+  // in two is told of once.
+  const auto drop = [&](long first, long last) {
+    ++dropped;
+    first = std::max(first, reportedLine + 1);
+    if (first > last) return;
+    reportDropped(first, last, wholeEndLine, events);
+    reportedLine = last;
+  };
   bool outOfMemory = false;
   while (scanner.skipSpace()) {
     const long startLine = scanner.line();
+    // NUL bytes stand where records should be: blocks that a power cut left
+    // unwritten, or the end of a save in place that was cut off.
+    long lastNulLine = startLine;
+    if (const std::uint64_t nuls = scanner.skipNuls(lastNulLine)) {
+      ++dropped;
+      const bool atEnd = !scanner.skipSpace();
+      events({.kind = atEnd ? EventKind::kNulBytesAtEnd : EventKind::kNulBytes,
+              .firstLine = startLine,
+              .lastLine = lastNulLine,
+              .count = nuls});
+      reportedLine = std::max(reportedLine, lastNulLine);  // what is left of its last line is part of it
+      continue;
+    }
     // Ctrl+Z, the end-of-file mark of DOS-era editors, ends the file when
     // only whitespace follows it; followed by more, it is damage like any
     // other byte where a number belongs.
     if (scanner.skipByte(kCtrlZ)) {
       if (!scanner.skipSpace()) break;
-      ++dropped;
-      reportDropped(startLine, startLine, wholeEndLine, events);
+      drop(startLine, startLine);
       if (scanner.line() == startLine) scanner.skipLine();
       continue;
     }
@@ -198,17 +222,18 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
     const long endLine = scanner.line();
     // A record may run over several lines, but one whose last line holds more
     // than its end was short of fields and has taken the start of the next.
-    const bool whole = result == ScanResult::kOk && (endLine == startLine || scanner.restOfLineBlank());
+    // One whose last field runs into a NUL may have been cut there.
+    const bool whole =
+        result == ScanResult::kOk && !scanner.atNul() && (endLine == startLine || scanner.restOfLineBlank());
     if (!whole) {
       if (source.error() != 0) break;  // reported below; the record is not damaged
-      ++dropped;
       // Give up the lines before the one where the record went wrong, and read
       // that line again as the start of a record; a record that went wrong on
-      // its first line is given up to the end of that line.
+      // its first line is given up to the end of that line, or to a NUL on it.
       if (endLine > startLine && scanner.rewindToLineStart()) {
-        reportDropped(startLine, endLine - 1, wholeEndLine, events);
+        drop(startLine, endLine - 1);
       } else {
-        reportDropped(startLine, endLine, wholeEndLine, events);
+        drop(startLine, endLine);
         scanner.skipLine();
       }
       continue;

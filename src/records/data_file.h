@@ -13,7 +13,8 @@
 /// A record that cannot be read whole is skipped to the end of the line where
 /// reading failed; text after a whole record on its line is dropped; a word
 /// too long for its field is cut at a whole character of `state.encoding`;
-/// each is reported to `state.events`. When anything was skipped, dropped or
+/// a run of NUL bytes is skipped, and a record that touches one; each is
+/// reported to `state.events`. When anything was skipped, dropped or
 /// cut, the file is first copied to the backup file. Decides
 /// `state.keepDataFile` afresh: it is set when the file exists but cannot be
 /// read to its end, or its backup cannot be made. Returns 1 when the file was
@@ -23,10 +24,13 @@ int readFile(Node* head, Disk& disk, RecordState& state);
 int readFile(Node* head);
 
 /// Replaces the data file with the records after `head`, durably: a new file
-/// is written, flushed and renamed over the old one. On any failure, and
-/// when `state.keepDataFile` refuses the save, the old file stays as it was,
-/// an event says why, and the list is untouched. Returns 1 when the file was
-/// replaced, 0 when it was not.
+/// is written, flushed and renamed over the old one (or, for a file that a
+/// new one could not stand for, the file itself is written as
+/// `writeInPlace` says). On any failure, and when `state.keepDataFile`
+/// refuses the save, an event says why and the list is untouched; the old
+/// file stays as it was, unless a save in place had changed it
+/// (`kSaveFailedInPlace`). Returns 1 when the file was replaced, 0 when it
+/// was not.
 int saveFile(Node* head, Disk& disk, RecordState& state);
 /// As `saveFile(head, systemDisk(), programRecordState())`.
 int saveFile(Node* head);

@@ -2,6 +2,7 @@
 // save), reported as facts: the console puts them into words.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "records/disk.h"
@@ -13,6 +14,8 @@ enum class EventKind {
   kWordCut,            ///< a word of the data file was cut to fit `field` (`firstLine`, `stored`)
   kRecordSkipped,      ///< a record could not be read whole and was skipped (`firstLine` to `lastLine`)
   kStrayText,          ///< text after a whole record on line `firstLine` was dropped; the record was kept
+  kNulBytes,           ///< `count` NUL bytes on lines `firstLine` to `lastLine` were skipped
+  kNulBytesAtEnd,      ///< the same, the run ending the file: what a save cut off or a power cut leaves
   kCannotRead,         ///< the data file exists but could not be opened (`error`); saves are refused
   kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
   kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
@@ -25,7 +28,7 @@ enum class EventKind {
   kNotRegularFile,     ///< the data file is a `fileKind` (through the link to `stored`, if any); saves are
                        ///< refused
   kNotAtomic,          ///< saves write the data file in place (`reason`); told once a run
-  kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) once it had begun writing the file
+  kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) and left the file other than it was
   kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
   kKeepOtherFailed,    ///< that copy could not be made (`step`, `error`); the save was not made
 };
@@ -46,9 +49,10 @@ enum class WordField { kName, kSex };
 struct RecordEvent {
   EventKind kind;
   FileStep step = FileStep::kNone;
-  int error = 0;       ///< an errno-style code
-  long firstLine = 0;  ///< the first line of the data file concerned, from 1
-  long lastLine = 0;   ///< the last line concerned (`firstLine` for one line)
+  int error = 0;            ///< an errno-style code
+  long firstLine = 0;       ///< the first line of the data file concerned, from 1
+  long lastLine = 0;        ///< the last line concerned (`firstLine` for one line)
+  std::uint64_t count = 0;  ///< how many bytes (NUL bytes skipped)
   WordField field = WordField::kName;
   InPlaceReason reason = InPlaceReason::kLinks;
   FileKind fileKind = FileKind::kOther;

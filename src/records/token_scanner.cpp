@@ -11,14 +11,16 @@
 
 namespace {
 
-// The bytes that "%d" and "%s" skip and that end a word, and NUL: a field
-// is NUL-terminated, so a NUL inside a word would hide the rest of it and a
-// NUL first would leave the field empty, and either would be saved as a line
-// that no longer reads back as the record.
+// The bytes that "%d" and "%s" skip and that end a word.
 bool isSpace(int byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r' ||
-         byte == '\0';
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
+
+// The bytes that end a word: whitespace and NUL. A field is NUL-terminated,
+// so a NUL kept inside a word would hide the rest of it and one first would
+// leave the field empty, and either would be saved as a line that no longer
+// reads back as the record.
+bool endsWord(int byte) { return isSpace(byte) || byte == '\0'; }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
@@ -54,8 +56,12 @@ int leadingDigits(const char* bytes, std::uint32_t& value) {
 
 }  // namespace
 
-TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize)
-    : source_(source), encoding_(encoding), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize, NulBytes nul)
+    : source_(source), encoding_(encoding), nul_(nul), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+
+bool TokenScanner::blank(int byte) const {
+  return isSpace(byte) || (byte == '\0' && nul_ == NulBytes::kSpace);
+}
 
 int TokenScanner::peek() {
   if (position_ == length_ && !refill()) return -1;
@@ -116,11 +122,26 @@ bool TokenScanner::skipSpace() {
     // Scan the buffered bytes directly; refill only when they run out.
     while (position_ < length_) {
       const char byte = buffer_[position_];
-      if (!isSpace(static_cast<unsigned char>(byte))) return true;
+      if (!blank(static_cast<unsigned char>(byte))) return true;
       take();
     }
     if (peek() < 0) return false;
   }
+}
+
+bool TokenScanner::atNul() { return nul_ == NulBytes::kDamage && peek() == '\0'; }
+
+std::uint64_t TokenScanner::skipNuls(long& lastLine) {
+  std::uint64_t count = 0;
+  if (!atNul()) return 0;
+  for (int byte = peek(); byte == '\0' || isSpace(byte); byte = peek()) {
+    if (byte == '\0') {
+      ++count;
+      lastLine = line_;
+    }
+    take();
+  }
+  return count;
 }
 
 ScanResult TokenScanner::readInt(std::int32_t& value) {
@@ -141,6 +162,7 @@ ScanResult TokenScanner::readInt(std::int32_t& value) {
   }
   bool negative = false;
   int byte = peek();
+  if (byte == '\0') return ScanResult::kNul;  // only where NULs are damage: else skipped above
   if (byte == '+' || byte == '-') {
     negative = byte == '-';
     take();
@@ -165,6 +187,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
   assert(capacity >= 1 && capacity <= 255);
   cut = false;
   if (!skipSpace()) return ScanResult::kEnd;
+  if (buffer_[position_] == '\0') return ScanResult::kNul;  // only where NULs are damage
   // The usual case, read straight from the buffer: a word that fits and
   // whose end is held. Anything else takes the way below.
   {
@@ -177,7 +200,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
     const char* end = start;
     while (end != held && aboveSpace(*end)) ++end;
     const auto size = static_cast<std::size_t>(end - start);
-    if (end < held && isSpace(static_cast<unsigned char>(*end)) && size < capacity) {
+    if (end < held && endsWord(static_cast<unsigned char>(*end)) && size < capacity) {
       std::memcpy(field, start, size);
       field[size] = '\0';
       position_ += size;
@@ -188,7 +211,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
   // the first dropped character starts.
   char gathered[256];
   std::size_t size = 0;
-  for (int byte = peek(); byte >= 0 && !isSpace(byte); byte = peek()) {
+  for (int byte = peek(); byte >= 0 && !endsWord(byte); byte = peek()) {
     if (size < capacity) {
       gathered[size++] = static_cast<char>(byte);
     } else {
@@ -205,6 +228,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
 
 bool TokenScanner::skipLine() {
   for (int byte = peek(); byte >= 0; byte = peek()) {
+    if (byte == '\0' && nul_ == NulBytes::kDamage) return true;
     if (take()) {
       // Take the LF of a CR LF too when it is already here; never wait for it.
       if (byte == '\r' && position_ < length_ && buffer_[position_] == '\n') take();
@@ -222,7 +246,7 @@ bool TokenScanner::skipByte(unsigned char byte) {
 
 bool TokenScanner::restOfLineBlank() {
   for (int byte = peek(); byte >= 0 && !endsLineAt(position_); byte = peek()) {
-    if (!isSpace(byte)) return false;
+    if (!blank(byte)) return false;
     take();
   }
   return true;

@@ -1,7 +1,8 @@
 // Reading whitespace-separated tokens (integers and words) from a byte
 // stream, with the rules of the input conversions "%d" and "%s": a read takes
 // its token and the whitespace before it, and nothing more. A line ends at
-// an LF, a CR, or a CR LF, which is one line end.
+// an LF, a CR, or a CR LF, which is one line end. A NUL byte is whitespace
+// to the console's input; in a data file it is damage (see `NulBytes`).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,15 @@ enum class ScanResult {
   kEnd,         ///< the input ended before a token began
   kNotANumber,  ///< an integer was expected; no digit came (a sign may have been taken)
   kOutOfRange,  ///< the digits were taken, but the value does not fit in 32 bits
+  kNul,         ///< a NUL byte stands where a token should begin (only where NULs are damage)
+};
+
+/// What a NUL byte is to a scanner.
+enum class NulBytes {
+  kSpace,   ///< whitespace: skipped, and it ends a word
+  kDamage,  ///< no part of any token, and never skipped as whitespace: a token
+            ///< ends before it, a read that meets it first returns kNul, and
+            ///< only `skipNuls` takes it
 };
 
 /// Scans tokens from a `ByteSource` through a fixed-size buffer.
@@ -25,28 +35,38 @@ class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
   /// `bufferSize` bytes; over-long words are cut at whole characters of
-  /// `encoding`.
-  TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024);
+  /// `encoding`; NUL bytes are what `nul` says.
+  TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024,
+               NulBytes nul = NulBytes::kSpace);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
   bool skipSpace();
 
+  /// Returns true when the next byte is a NUL that is damage, not whitespace.
+  bool atNul();
+
+  /// Takes a run of NUL bytes and the whitespace among and after them, and
+  /// sets `lastLine` to the line of the run's last NUL. Returns how many NUL
+  /// bytes it took: 0, taking nothing, when the next byte is not a NUL.
+  std::uint64_t skipNuls(long& lastLine);
+
   /// Reads an optionally signed decimal integer after any whitespace; the
   /// first byte after the digits stays unread. Returns kOk with `value` set,
-  /// kEnd, kNotANumber or kOutOfRange.
+  /// kEnd, kNotANumber, kOutOfRange or kNul.
   ScanResult readInt(std::int32_t& value);
 
   /// Reads one word after any whitespace: the bytes up to the next whitespace
-  /// byte, which stays unread. Stores as much of it as fits in `field` of
+  /// or NUL byte, which stays unread. Stores as much of it as fits in `field` of
   /// `capacity` bytes (whole characters, NUL-terminated; capacity at most
   /// 255) and drops the rest, setting `cut` when anything was dropped.
-  /// Returns kOk or kEnd.
+  /// Returns kOk, kEnd or kNul.
   ScanResult readWord(char* field, std::size_t capacity, bool& cut);
 
   /// Discards the rest of the current line, its line end included (of a
   /// CR LF, the LF only when it has already arrived: it is whitespace to
-  /// every later read and never counts as a line end of its own). Returns
-  /// false when the input ended before a line end came.
+  /// every later read and never counts as a line end of its own). Where
+  /// NULs are damage it stops before a NUL, which `skipNuls` can then count.
+  /// Returns false when the input ended before a line end or such a NUL came.
   bool skipLine();
 
   /// Takes the next byte when it is `byte`, without skipping whitespace
@@ -54,7 +74,8 @@ class TokenScanner {
   bool skipByte(unsigned char byte);
 
   /// Takes the blanks after the last token up to the line end. Returns true
-  /// when nothing but blanks is left on the current line.
+  /// when nothing but blanks is left on the current line (a NUL that is
+  /// damage is no blank).
   bool restOfLineBlank();
 
   /// From now until the next call, keeps each line after the current one
@@ -83,6 +104,8 @@ class TokenScanner {
   /// Reads the next block of the input, keeping the current line's bytes
   /// when they can be kept. Returns false when the input has ended.
   bool refill();
+  /// Returns true when `byte` is whitespace to this scanner.
+  bool blank(int byte) const;
   /// Doubles the buffer, keeping what it holds. Returns false when there is
   /// no memory for it.
   bool grow();
@@ -92,6 +115,7 @@ class TokenScanner {
 
   ByteSource& source_;
   TextEncoding encoding_;
+  NulBytes nul_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t position_ = 0;
