@@ -603,8 +603,8 @@ std::string describe(std::size_t index, const FolderOp& op) {
 
 }  // namespace
 
-CrashCount forEachCrashState(const FolderTrace& trace, const std::function<void(const CrashState&)>& check,
-                             std::size_t maxChoices) {
+CrashCount forEachCrashState(const FolderTrace& trace, CrashModel model,
+                             const std::function<void(const CrashState&)>& check, std::size_t maxChoices) {
   using Kind = FolderOp::Kind;
   CrashCount count;
   for (std::size_t point = 0; point <= trace.ops.size(); ++point) {
@@ -620,8 +620,8 @@ CrashCount forEachCrashState(const FolderTrace& trace, const std::function<void(
         for (std::size_t j = 0; j < i; ++j) {
           const FolderOp& earlier = trace.ops[j];
           if (earlier.file != op.file) continue;
-          if (earlier.onData() || earlier.kind == Kind::kCreate || earlier.kind == Kind::kLink)
-            durable[j] = true;
+          const bool itsName = earlier.kind == Kind::kCreate || earlier.kind == Kind::kLink;
+          if (earlier.onData() || (itsName && model == CrashModel::kLinux)) durable[j] = true;
         }
       }
     }

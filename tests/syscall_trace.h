@@ -10,9 +10,8 @@
 // keep it (after "All File Systems Are Not Created Equal", Pillai et al.,
 // OSDI 2014). A write that makes a file longer is taken in two parts, the
 // new length and the bytes, so that a state can have the length without the
-// bytes (the NUL bytes a power cut can leave). The creation of a file is also
-// made durable by a sync of the file itself, as Linux's journaling file
-// systems (ext4, XFS, Btrfs) do.
+// bytes (the NUL bytes a power cut can leave). Whether a file's sync also
+// makes its creation durable is the choice of a `CrashModel`.
 #pragma once
 
 #include <cstddef>
@@ -114,9 +113,21 @@ struct CrashCount {
   std::size_t states = 0;  ///< distinct states handed over
 };
 
-/// Calls `check` with every distinct crash state of `trace`, at every point
-/// of the run (after each operation, and before the first). At a point with
-/// at most `maxChoices` operations not yet durable, every subset of them is
-/// tried; with more, each ordered prefix of them per file and of the names'.
-CrashCount forEachCrashState(const FolderTrace& trace, const std::function<void(const CrashState&)>& check,
+/// What a file system keeps of what was not yet synced when the power went.
+enum class CrashModel {
+  /// Any part of it, except that a file's sync also keeps the name it was
+  /// created under, as ext4, XFS and Btrfs do.
+  kLinux,
+  /// Any part of it: only a sync of the folder keeps a name, as POSIX alone
+  /// promises.
+  kPosix,
+};
+
+/// Calls `check` with every distinct crash state of `trace` under `model`,
+/// at every point of the run (after each operation, and before the first).
+/// At a point with at most `maxChoices` operations not yet durable, every
+/// subset of them is tried; with more, each ordered prefix of them per file
+/// and of the names'.
+CrashCount forEachCrashState(const FolderTrace& trace, CrashModel model,
+                             const std::function<void(const CrashState&)>& check,
                              std::size_t maxChoices = 10);

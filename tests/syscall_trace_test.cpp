@@ -292,6 +292,13 @@ std::vector<Scenario> scenarios() {
   };
 }
 
+// The run that keeps another program's version alone (`kept`), or all but it.
+std::vector<Scenario> keptVersionOnly(bool kept) {
+  std::vector<Scenario> all = scenarios();
+  std::erase_if(all, [kept](const Scenario& scenario) { return (scenario.keptVersions > 0) != kept; });
+  return all;
+}
+
 // A save in place that makes the file shorter: until it is cut to its new
 // length, the end of the old text follows the new.
 std::vector<Scenario> shorteningInPlace() {
@@ -621,7 +628,7 @@ struct CrashReport {
   std::vector<std::string> faults;
 };
 
-CrashReport checkCrashStates(const Scenario& scenario, const FolderTrace& trace) {
+CrashReport checkCrashStates(const Scenario& scenario, const FolderTrace& trace, CrashModel model) {
   using Kind = FolderOp::Kind;
   CrashReport report;
   // The points at which the data file is as someone was told it is: each
@@ -641,7 +648,7 @@ CrashReport checkCrashStates(const Scenario& scenario, const FolderTrace& trace)
   const std::string original = scenario.dataFile;
   const bool damagedOriginal = scenario.backups > 0;
 
-  report.count = forEachCrashState(trace, [&](const CrashState& state) {
+  report.count = forEachCrashState(trace, model, [&](const CrashState& state) {
     // The versions between which the crash came: the last one told, and the next.
     std::size_t before = 0;
     std::size_t next = trace.ops.size();
@@ -696,8 +703,9 @@ CrashReport checkCrashStates(const Scenario& scenario, const FolderTrace& trace)
   return report;
 }
 
-void expectCrashStates(const Scenario& scenario, const FolderTrace& trace) {
-  const CrashReport report = checkCrashStates(scenario, trace);
+void expectCrashStates(const Scenario& scenario, const FolderTrace& trace,
+                       CrashModel model = CrashModel::kLinux) {
+  const CrashReport report = checkCrashStates(scenario, trace, model);
   EXPECT_TRUE(report.faults.empty()) << report.faults.size() << " faults:\n" << joined(report.faults, 4);
   // The states are many and include both ends.
   EXPECT_GT(report.count.states, 10U);
@@ -720,6 +728,30 @@ TEST_P(TracedSave, EveryCrashStateLoadsTheOldListOrTheNew) { expectCrashStates(G
 std::string nameOfScenario(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Saves, TracedSave, ::testing::ValuesIn(scenarios()), nameOfScenario);
+
+// The same where only a sync of the folder keeps a new name, as POSIX alone
+// promises, for the saves that sync the folder before they rely on a name.
+class TracedSaveWherePosixAlone : public TracedSave {};
+
+TEST_P(TracedSaveWherePosixAlone, EveryCrashStateLoadsTheOldListOrTheNew) {
+  expectCrashStates(GetParam(), trace(), CrashModel::kPosix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, TracedSaveWherePosixAlone, ::testing::ValuesIn(keptVersionOnly(false)),
+                         nameOfScenario);
+
+// Where only a sync of the folder keeps a new name, a crash after the data
+// file's rename can keep the rename and lose the kept version's name: the
+// folder is synced only after the rename. Disabled until the folder is
+// synced once the kept version is made.
+class TracedKeptVersion : public TracedSave {};
+
+TEST_P(TracedKeptVersion, DISABLED_TheKeptVersionsNameIsSyncedBeforeTheDataFileIsReplaced) {
+  expectCrashStates(GetParam(), trace(), CrashModel::kPosix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, TracedKeptVersion, ::testing::ValuesIn(keptVersionOnly(true)),
+                         nameOfScenario);
 
 // A save in place that shortens the file cuts it after writing the new text.
 // A crash can keep the cut without the text (the old text cut short, which
