@@ -228,6 +228,45 @@ bool readCall(std::string_view line, Call& call, std::string& error) {
   return true;
 }
 
+// Up to 40 bytes of `bytes`, with line ends and NUL bytes shown.
+std::string shortText(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes.substr(0, 40)) {
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\0') {
+      text += "\\0";
+    } else {
+      text.push_back(c);
+    }
+  }
+  return bytes.size() > 40 ? text + "..." : text;
+}
+
+// `call` as a reader of a message would want it: its strings and paths
+// unescaped and shortened.
+std::string readable(const Call& call) {
+  std::string text = call.name + "(";
+  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+    const Value& argument = call.arguments[i];
+    if (i > 0) text += ", ";
+    if (const auto bytes = argument.string()) {
+      text += "\"" + shortText(*bytes) + "\"";
+    } else if (const auto path = argument.annotation()) {
+      text += argument.raw.substr(0, argument.raw.find('<')) + "<" + *path + ">";
+    } else {
+      text += argument.raw.substr(0, 40);
+    }
+  }
+  text += ") = ";
+  if (const auto path = call.result.annotation()) {
+    text += call.result.raw.substr(0, call.result.raw.find('<')) + "<" + *path + ">";
+  } else {
+    text += call.result.raw;
+  }
+  return text;
+}
+
 // What a descriptor of the run stands for.
 struct Descriptor {
   enum class Kind { kFile, kFolder, kStdin, kStdout, kOther } kind = Kind::kOther;
@@ -251,7 +290,7 @@ class TraceReader {
   bool take(const std::string& line) {
     Call call;
     if (!readCall(line, call, error_)) return error_.empty();
-    source_ = line;
+    source_ = readable(call);
     if (call.failed) return true;
     return follow(call);
   }
@@ -262,11 +301,12 @@ class TraceReader {
  private:
   bool fail(const std::string& why) {
     error_ = why + ": " + source_;
+    if (error_.size() > 300) error_.resize(300);
     return false;
   }
 
   void emit(FolderOp op) {
-    op.source = source_.substr(0, 200);
+    op.source = source_;
     applyTo(now_, op);
     trace_.ops.push_back(std::move(op));
   }

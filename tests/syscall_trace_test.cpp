@@ -136,6 +136,15 @@ TracedRun runTraced(const fs::path& directory, const fs::path& traceFile, const 
                                     "--",
                                     GRADEBOOK_EXE};
   std::vector<std::string> environment = programEnvironment(RunMode::kUtf8);
+  // LeakSanitizer cannot work under a tracer, and ends a sanitized program
+  // with an error: leaks are for the other tests to find.
+  const auto asan = std::find_if(environment.begin(), environment.end(),
+                                 [](const std::string& entry) { return entry.starts_with("ASAN_OPTIONS="); });
+  if (asan == environment.end()) {
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  } else {
+    *asan += ":detect_leaks=0";
+  }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -347,6 +356,11 @@ const Recorded& recorded(const Scenario& scenario) {
   r.run = runTraced(directory, records.path() / "trace", scenario.steps);
   if (!r.run.failure.empty()) {
     r.failure = r.run.failure + "\nstandard error: " + r.run.err;
+    return r;
+  }
+  if (r.run.exitStatus != 0) {
+    r.failure =
+        "the run ended with status " + std::to_string(r.run.exitStatus) + "\nstandard error: " + r.run.err;
     return r;
   }
   std::string error;
@@ -681,7 +695,8 @@ CrashReport checkCrashStates(const Scenario& scenario, const FolderTrace& trace,
     ++report.outcomes[outcome];
     if (outcome == Outcome::kNeither) {
       report.faults.push_back(where + "\n    loads " + std::to_string(loaded.records.size()) +
-                              " records; old " + shownBytes(oldBytes) + ", new " + shownBytes(newBytes));
+                              " records; the file last told saved: " + shownBytes(oldBytes) +
+                              ", the next: " + shownBytes(newBytes));
     }
     // A damaged file that is no longer there is in a backup, whole.
     if (damagedOriginal && bytes != original) {
