@@ -428,7 +428,13 @@ class TraceReader {
     }
     if (name == "write" || name == "pwrite64") {
       Descriptor* into = descriptor(argument(0));
-      if (into == nullptr || into->kind == Descriptor::Kind::kOther) return true;
+      if (into == nullptr) {
+        // A pipe or socket shows as "pipe:[...]": only a path can be in the folder.
+        const auto path = argument(0).annotation();
+        const auto named = path && path->starts_with("/") ? nameIn(directory_, *path) : std::nullopt;
+        return named ? fail("a write through a descriptor opened before the trace") : true;
+      }
+      if (into->kind == Descriptor::Kind::kOther) return true;
       const auto bytes = argument(1).string();
       const auto written = call.result.number();
       if (!bytes || !written) return fail("a write whose bytes are not all shown");

@@ -56,8 +56,8 @@ struct FolderOp {
 
 /// The folder: the file each name stands for, and each file's bytes.
 struct Folder {
-  std::map<std::string, int> names;
-  std::map<int, std::string> files;
+  std::map<std::string, int> names{};
+  std::map<int, std::string> files{};
 
   /// The bytes of the file `name` stands for; nothing when it names none.
   std::optional<std::string> bytesOf(const std::string& name) const;
@@ -70,8 +70,8 @@ void applyTo(Folder& folder, const FolderOp& op);
 /// A run's operations on its folder.
 struct FolderTrace {
   /// The folder before the run.
-  Folder initial;
-  std::vector<FolderOp> ops;
+  Folder initial{};
+  std::vector<FolderOp> ops{};
 
   /// The folder as the program saw it once the first `count` operations
   /// were done.
