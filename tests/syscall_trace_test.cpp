@@ -769,16 +769,16 @@ INSTANTIATE_TEST_SUITE_P(Saves, TracedKeptVersion, ::testing::ValuesIn(keptVersi
                          nameOfScenario);
 
 // A save in place that shortens the file cuts it after writing the new text.
-// A crash can keep the cut without the text (the old text cut short, which
+// A crash could keep the cut without the text (the old text cut short, which
 // can read as whole records that were never saved), or the text without the
-// cut (the old text's end after the new). Disabled until such a save leaves
-// a mark in the file, until it is whole, that the loader reports as damage
-// and backs up: then each of those states gives the third outcome.
+// cut (the old text's end after the new). The save keeps a NUL byte at the
+// file's end until it is whole, which the loader reports as damage and backs
+// up: each of those states gives the third outcome.
 class TracedShorteningSave : public TracedSave {};
 
 TEST_P(TracedShorteningSave, SyncsEachStepBeforeTheStepThatReliesOnIt) { expectOrder(GetParam(), trace()); }
 
-TEST_P(TracedShorteningSave, DISABLED_EveryCrashStateLoadsTheOldListTheNewOrIsReportedAsDamage) {
+TEST_P(TracedShorteningSave, EveryCrashStateLoadsTheOldListTheNewOrIsReportedAsDamage) {
   expectCrashStates(GetParam(), trace());
 }
 
