@@ -74,7 +74,8 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "的链接，但那是设备，不是存放记录的普通文件。本次运行不会读取或改写它。"},
       {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kAcl},
        "studentInfo.txt 带有访问控制列表（ACL），新建的文件无法保留它，"
-       "因此保存时直接改写原文件：保存中途出错时，该文件可能不完整。"},
+       "因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
+       "下次启动时会指出这一点。"},
       {{.kind = EventKind::kReadIncomplete, .error = EISDIR},
        "未能读完 studentInfo.txt：同名的目录已存在。为免覆盖其中其余的记录，本次运行不会改写该文件。"},
       {{.kind = EventKind::kReadIncomplete, .error = ENOMEM},
