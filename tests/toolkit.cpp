@@ -46,8 +46,11 @@ bool operator==(const RecordEvent& a, const RecordEvent& b) {
 
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
   static const char* const kinds[] = {
-      "kInsertOutOfMemory", "kWordCut",  "kRecordSkipped", "kStrayText",   "kCannotRead",
-      "kReadIncomplete",    "kBackedUp", "kBackupFailed",  "kSaveRefused", "kSaveFailed"};
+      "kInsertOutOfMemory", "kWordCut",          "kRecordSkipped",  "kStrayText",
+      "kCannotRead",        "kReadIncomplete",   "kBackedUp",       "kBackupFailed",
+      "kKeptEarlierBackup", "kKeepBackupFailed", "kSaveRefused",    "kSaveFailed",
+      "kDataFileInUse",     "kNoLock",           "kDanglingLink",   "kNotAtomic",
+      "kSaveFailedInPlace", "kKeptOtherVersion", "kKeepOtherFailed"};
   out << "{" << kinds[static_cast<int>(event.kind)] << " step " << static_cast<int>(event.step) << " error "
       << event.error << " lines " << event.firstLine << "-" << event.lastLine << " field "
       << static_cast<int>(event.field) << " \"" << event.stored << "\"}";

@@ -30,3 +30,11 @@ int readFile(Node* head);
 int saveFile(Node* head, Disk& disk, RecordState& state);
 /// As `saveFile(head, systemDisk(), programRecordState())`.
 int saveFile(Node* head);
+
+/// Tries once more the save that failed last (`state.failedSave`), when no
+/// save has succeeded since; a refused save is not tried again. A failure
+/// the same as the last one is not reported again. Returns 1 when the file
+/// was replaced, 0 when it was not or nothing was to be tried.
+int retryFailedSave(Node* head, Disk& disk, RecordState& state);
+/// As `retryFailedSave(head, systemDisk(), programRecordState())`.
+int retryFailedSave(Node* head);
