@@ -90,10 +90,14 @@ TEST_F(SharedFile, ACopyKilledOutrightLeavesNoLockStanding) {
 TEST_F(SharedFile, LeftoverTemporaryFilesOfSavesAreRemovedAndNothingElse) {
   ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
   const std::vector<std::string> leftovers = {"studentInfo.txt.tmp-AbC123", "studentInfo.txt.bak.tmp-x9y8z7"};
-  const std::vector<std::string> others = {
-      "studentInfo.txt.tmp-notes",  "studentInfo.txt.tmp-AbC1234",
-      "studentInfo.txt.tmp-ab_123", "my-studentInfo.txt.tmp-AbC123",
-      "studentInfo.txt.tmp-",       "studentInfo.txt.changed-20261221-090000"};
+  const std::vector<std::string> others = {"studentInfo.txt.tmp-notes",
+                                           "studentInfo.txt.tmp-AbC1234",
+                                           "studentInfo.txt.tmp-ab_123",
+                                           "my-studentInfo.txt.tmp-AbC123",
+                                           "studentInfo.txt.tmp-",
+                                           "studentInfo.txt.changed-20261221-090000",
+                                           "studentInfo.txt.bak-20261221-090000",
+                                           "studentInfo.txt.bak-20261221-090000-2"};
   for (const auto& name : leftovers) ASSERT_TRUE(writeWholeFile(dir() / name, "half a save"));
   for (const auto& name : others) ASSERT_TRUE(writeWholeFile(dir() / name, "the user's"));
 
