@@ -14,7 +14,9 @@
 /// reading failed; text after a whole record on its line is dropped; a word
 /// too long for its field is cut at a whole character of `state.encoding`;
 /// each is reported to `state.events`. When anything was skipped, dropped or
-/// cut, the file is first copied to the backup file. Decides
+/// cut, the file is first copied to the backup file; a backup file already
+/// there is first copied to a name of its own, so that no backup is ever
+/// lost. Remembers the file's facts and the hash of its bytes. Decides
 /// `state.keepDataFile` afresh: it is set when the file exists but cannot be
 /// read to its end, or its backup cannot be made. Returns 1 when the file was
 /// opened, 0 when it could not be (a missing file is not reported).
@@ -23,7 +25,10 @@ int readFile(Node* head, Disk& disk, RecordState& state);
 int readFile(Node* head);
 
 /// Replaces the data file with the records after `head`, durably: a new file
-/// is written, flushed and renamed over the old one. On any failure, and
+/// is written, flushed and renamed over the old one (or, for a file that a
+/// new one could not stand for, the file is written in place). A file that
+/// another program has changed since this run last read or wrote it, judged
+/// by its content, is first copied to a name of its own. On any failure, and
 /// when `state.keepDataFile` refuses the save, the old file stays as it was,
 /// an event says why, and the list is untouched. Returns 1 when the file was
 /// replaced, 0 when it was not.
