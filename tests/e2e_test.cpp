@@ -557,6 +557,9 @@ TEST(FailedSave, IsTriedOnceMoreAtTheEndOfTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine does not pass SIGINT on to a Windows program without a console:
+    // that run would end only at the end of its input.
+    if (c.end == End::kInterruption && runMode() == RunMode::kWindows) continue;
     const FullDisk disk;
     if (disk.folder().empty()) GTEST_SKIP() << "no tmpfs can be mounted here (it needs root)";
     ASSERT_TRUE(writeWholeFile(disk.folder() / "studentInfo.txt", typed(kAliceLine)));
