@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -18,8 +19,10 @@
 #include "console/record_table.h"
 #include "console/terminal.h"
 #include "data_gen.h"
+#include "records/content_hash.h"
 #include "records/data_file.h"
 #include "records/disk.h"
+#include "records/file_copy.h"
 #include "records/heap_hint.h"
 #include "records/record_list.h"
 #include "toolkit.h"
@@ -142,6 +145,61 @@ void BM_Save_OursInPlace(benchmark::State& state) {
   setRecords(state);
 }
 
+// The same, with the last save made to look long past, so that the save does
+// not read the file again to compare its content: the difference between
+// the two is the cost of that read.
+void BM_Save_OursWithoutFsyncOrCheck(benchmark::State& state) {
+  useDataSet(countOf(state));
+  NoSyncDisk disk;
+  Node head{};
+  readFile(&head);
+  RecordState& records = programRecordState();
+  for (auto _ : state) {
+    state.PauseTiming();
+    records.seenAt += std::int64_t{3600} * 1000 * 1000 * 1000;  // an hour after the last save
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(saveFile(&head, disk, records));
+  }
+  freeRecords(head);
+  setRecords(state);
+}
+
+// ---- Hash: of the data file's bytes, as each load and save makes it. ----
+
+void BM_Hash_Content(benchmark::State& state) {
+  useDataSet(countOf(state));
+  const std::string bytes = readWholeFile(kDataFileName).value_or(std::string());
+  for (auto _ : state) {
+    ContentHash hash;
+    hash.add(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(hash.value());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+  setRecords(state);
+}
+
+// The read a save makes of the data file to compare its content: the file
+// read whole through the disk, in the blocks the program uses, and hashed.
+void BM_Hash_ReadFile(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Disk& disk = systemDisk();
+  std::string block(kFileBlockSize, '\0');
+  for (auto _ : state) {
+    FileHandle in = -1;
+    if (disk.openForRead(kDataFileName, in) != 0) {
+      state.SkipWithError("cannot open the data file");
+      break;
+    }
+    ContentHash hash;
+    std::size_t got = 0;
+    while (disk.read(in, block.data(), block.size(), got) == 0 && got > 0) hash.add(block.data(), got);
+    disk.close(in);
+    benchmark::DoNotOptimize(hash.value());
+  }
+  setRecords(state);
+}
+
 void BM_Save_Baseline(benchmark::State& state) {
   useDataSet(countOf(state));
   BaseNode head{};
@@ -248,6 +306,7 @@ int main(int argc, char** argv) {
   add("Save/ours", BM_Save_Ours);
   add("Save/ours_without_fsync", BM_Save_OursWithoutFsync);
   add("Save/ours_in_place", BM_Save_OursInPlace);
+  add("Save/ours_without_fsync_or_check", BM_Save_OursWithoutFsyncOrCheck);
   add("Save/baseline", BM_Save_Baseline);
   add("List/ours", BM_List_Ours);
   add("List/baseline", BM_List_Baseline);
@@ -255,6 +314,8 @@ int main(int argc, char** argv) {
   add("SearchById/baseline", BM_SearchById_Baseline);
   add("SearchByName/ours", BM_SearchByName_Ours);
   add("SearchByName/baseline", BM_SearchByName_Baseline);
+  add("Hash/content", BM_Hash_Content);
+  add("Hash/read_file", BM_Hash_ReadFile);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const fs::path start = fs::current_path();

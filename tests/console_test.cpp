@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "records/node.h"
 #include "records/record_event.h"
 #include "records/record_state.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -81,6 +83,11 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
       {{.kind = EventKind::kReadIncomplete, .error = ENOMEM},
        "未能读完 studentInfo.txt：内存不足。为免覆盖其中其余的记录，本次运行不会改写该文件。"},
       {{.kind = EventKind::kBackedUp}, "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。"},
+      {{.kind = EventKind::kKeptEarlierBackup, .stored = "studentInfo.txt.bak-20261221-090000"},
+       "之前的备份 studentInfo.txt.bak 已另存为 studentInfo.txt.bak-20261221-090000。"},
+      {{.kind = EventKind::kKeepBackupFailed, .step = FileStep::kCreateCopy, .error = ENOSPC},
+       "无法另存之前的备份 studentInfo.txt.bak（创建副本）：磁盘空间不足。"
+       "为免覆盖它和被跳过的内容，本次运行不会改写 studentInfo.txt。"},
       {{.kind = EventKind::kBackupFailed, .step = FileStep::kCreateTemp, .error = EACCES},
        "无法把 studentInfo.txt 备份为 studentInfo.txt.bak（创建临时文件）：没有权限。"
        "为免丢失被跳过的内容，本次运行不会改写 studentInfo.txt。"},
@@ -232,6 +239,43 @@ TEST(ConsoleSessionTest, EachEndGivesItsStatusAndLeavesATerminalOnAFreshLine) {
     EXPECT_EQ(terminal.output(), c.out);
     EXPECT_EQ(terminal.errors(), c.unsaved > 0 ? unsavedLine : "");
     EXPECT_EQ(terminal.holds(), c.unsaved > 0 ? 1 : 0);
+  }
+}
+
+// The end of a run tries a failed save once more: when it succeeds, the run
+// ends as a clean one; when it fails as before, only the count of lost
+// changes is added; a new failure is said before it.
+TEST(ConsoleSessionTest, TheEndOfARunTriesAFailedSaveOnceMore) {
+  const std::string lost = "本次运行有 1 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+  const struct {
+    const char* name;
+    bool folderInTheWay;  // a folder of the data file's name makes the retry fail
+    std::optional<RecordEvent> failure;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"it succeeds", false,
+       RecordEvent{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = ENOSPC}, 0, ""},
+      {"it fails anew", true,
+       RecordEvent{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = ENOSPC}, 1,
+       "无法保存 "
+       "studentInfo.txt（替换原文件）：同名的目录已存在。修改仍在内存中，下次保存成功时会一并写入。\n" +
+           lost},
+      {"nothing failed, or the save was refused", false, std::nullopt, 1, lost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDirectory scratch({.captureEvents = false});
+    if (c.folderInTheWay) std::filesystem::create_directory("studentInfo.txt");
+    FakeTerminal terminal(false);
+    terminal.setInput(std::string());
+    const ConsoleSession session(terminal);
+    programRecordState().unsavedChanges = 1;
+    programRecordState().failedSave = c.failure;
+    EXPECT_EQ(endRun(), c.status);
+    EXPECT_EQ(terminal.errors(), c.errors);
+    EXPECT_EQ(terminal.holds(), c.status);
+    EXPECT_EQ(readWholeFile("studentInfo.txt").has_value(), c.status == 0);
   }
 }
 

@@ -120,7 +120,8 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
             }
           }
           // The next load opens the data file alone (twice for a damaged one,
-          // whose backup it makes), and finds the list whole.
+          // whose backup it makes, after keeping a backup already there), and
+          // finds the list whole.
           OpenRecorder recorder;
           EventLog log;
           RecordState state{.events = log.sink()};
@@ -128,7 +129,9 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
           EXPECT_EQ(readFile(&head, recorder, state), 1);
           freeRecords(head);
           ASSERT_FALSE(recorder.opened.empty());
-          for (const std::string& path : recorder.opened) EXPECT_EQ(path, kDataFileName);
+          for (const std::string& path : recorder.opened) {
+            EXPECT_TRUE(path == kDataFileName || path == kBackupFileName) << path;
+          }
           if (renamed) {
             EXPECT_TRUE(log.empty()) << log[0];
           }

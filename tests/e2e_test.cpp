@@ -2,7 +2,14 @@
 // directory; the exact standard output, the exit status and the data file
 // afterwards are compared. Every expected text is written out here, so a
 // wrong text in the program shows.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -489,6 +496,98 @@ TEST(UnsavedChanges, ALaterGoodSaveWritesThemAndNothingIsSaid) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;  // the failed save alone
   EXPECT_EQ(run.dataFile, old);
+}
+
+namespace fs = std::filesystem;
+
+// A folder on a small file system of its own (a tmpfs, which only root may
+// mount), filled to the last byte by a file that `free` removes.
+class FullDisk {
+ public:
+  FullDisk() {
+    if (::geteuid() != 0) return;
+    const fs::path base = fs::temp_directory_path() / ("gradebook-full-" + std::to_string(::getpid()));
+    std::error_code error;
+    fs::create_directories(base, error);
+    if (error || ::mount("tmpfs", base.c_str(), "tmpfs", 0, "size=256k") != 0) return;
+    mount_ = base;
+    folder_ = base / "work";
+    fs::create_directory(folder_);
+    fs::permissions(folder_, fs::perms(0777));
+  }
+  ~FullDisk() {
+    if (mount_.empty()) return;
+    ::umount2(mount_.c_str(), MNT_DETACH);
+    std::error_code error;
+    fs::remove(mount_, error);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  /// The folder to run in; empty when no file system could be mounted.
+  const fs::path& folder() const { return folder_; }
+  /// Fills the file system; returns false when it cannot.
+  bool fill() const {
+    const int fd = ::open((mount_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+  }
+  /// Frees the space the filler took.
+  void free() const { fs::remove(mount_ / "filler"); }
+
+ private:
+  fs::path mount_;
+  fs::path folder_;
+};
+
+// A save that failed for want of space is tried once more when the run
+// ends, however it ends: once the user has freed space, the change is
+// written, nothing more is said, and the run ends as a clean one.
+TEST(FailedSave, IsTriedOnceMoreAtTheEndOfTheRun) {
+  const std::string failed =
+      "无法保存 studentInfo.txt（写入）：磁盘空间不足。修改仍在内存中，下次保存成功时会一并写入。\n";
+  const std::string both = "1002 Bob M 60 70 80 210\n1001 Alice F 90 85 77 252\n";
+  enum class End { kQuit, kEndOfInput, kInterruption };
+  const struct {
+    const char* name;
+    End end;
+    bool freed;
+    int status;
+  } cases[] = {
+      {"the answer 0", End::kQuit, true, 0},
+      {"the end of input", End::kEndOfInput, true, 0},
+      {"an interruption", End::kInterruption, true, 130},
+      {"the answer 0, the disk still full", End::kQuit, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Wine does not pass SIGINT on to a Windows program without a console:
+    // that run would end only at the end of its input.
+    if (c.end == End::kInterruption && runMode() == RunMode::kWindows) continue;
+    const FullDisk disk;
+    if (disk.folder().empty()) GTEST_SKIP() << "no tmpfs can be mounted here (it needs root)";
+    ASSERT_TRUE(writeWholeFile(disk.folder() / "studentInfo.txt", typed(kAliceLine)));
+    ASSERT_TRUE(disk.fill());
+    LiveProgram program(disk.folder());
+    ASSERT_TRUE(program.waitForOutput("**请输入对应数字(0-5)***"));
+    program.type("1 1002 Bob M 60 70 80 ");
+    ASSERT_TRUE(program.waitForOutput("是否继续操作"));
+    if (c.freed) disk.free();
+    if (c.end == End::kQuit) program.type("0");
+    if (c.end == End::kInterruption) program.kill(SIGINT);
+    const RunResult run = program.finish();
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.err, shown(c.freed ? failed : failed + unsaved(1)));
+    EXPECT_EQ(readWholeFile(disk.folder() / "studentInfo.txt"), c.freed ? shown(both) : typed(kAliceLine));
+    EXPECT_EQ(directoryEntries(disk.folder()),
+              (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
 }
 
 // Standard output that cannot be written: said once, and the run ends at

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -95,10 +96,14 @@ TEST_F(SharedFile, ACopyKilledOutrightLeavesNoLockStanding) {
 TEST_F(SharedFile, LeftoverTemporaryFilesOfSavesAreRemovedAndNothingElse) {
   ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
   const std::vector<std::string> leftovers = {"studentInfo.txt.tmp-AbC123", "studentInfo.txt.bak.tmp-x9y8z7"};
-  const std::vector<std::string> others = {
-      "studentInfo.txt.tmp-notes",  "studentInfo.txt.tmp-AbC1234",
-      "studentInfo.txt.tmp-ab_123", "my-studentInfo.txt.tmp-AbC123",
-      "studentInfo.txt.tmp-",       "studentInfo.txt.changed-20261221-090000"};
+  const std::vector<std::string> others = {"studentInfo.txt.tmp-notes",
+                                           "studentInfo.txt.tmp-AbC1234",
+                                           "studentInfo.txt.tmp-ab_123",
+                                           "my-studentInfo.txt.tmp-AbC123",
+                                           "studentInfo.txt.tmp-",
+                                           "studentInfo.txt.changed-20261221-090000",
+                                           "studentInfo.txt.bak-20261221-090000",
+                                           "studentInfo.txt.bak-20261221-090000-2"};
   for (const auto& name : leftovers) ASSERT_TRUE(writeWholeFile(dir() / name, "half a save"));
   for (const auto& name : others) ASSERT_TRUE(writeWholeFile(dir() / name, "the user's"));
 
@@ -470,6 +475,31 @@ TEST_F(SharedFile, AFileChangedByAnotherProgramIsKeptBeforeTheSave) {
   EXPECT_EQ(readWholeFile(dir() / kept[0]), edited);
   EXPECT_EQ(run.err,
             shown("studentInfo.txt 在本程序运行期间被其他程序改动过，那个版本已另存为 " + kept[0] + "。\n"));
+}
+
+// A program that only touches the file, or writes the same text again (an
+// editor saving an unchanged file), changes nothing: no copy, no word.
+TEST_F(SharedFile, AFileTouchedOrRewrittenUnchangedIsNoChange) {
+  for (const bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "rewritten" : "touched");
+    for (const std::string& name : directoryEntries(dir())) fs::remove(dir() / name);
+    ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+    LiveProgram program(dir());
+    ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+    if (rewrite) {
+      ASSERT_TRUE(writeWholeFile(dir() / "edited.tmp", typed(kAlice)));
+      fs::rename(dir() / "edited.tmp", data());
+    } else {
+      fs::last_write_time(data(), fs::last_write_time(data()) + std::chrono::hours(1));
+    }
+
+    program.type(kAddBob);
+    const RunResult run = program.finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(data()), written(kBob + kAlice));
+    EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
 }
 
 TEST_F(SharedFile, AFileDeletedDuringTheRunIsSimplySavedAgain) {

@@ -7,6 +7,8 @@
 
 #include "console/event_text.h"
 #include "records/byte_source.h"
+#include "records/data_file.h"
+#include "records/record_list.h"
 #include "records/record_state.h"
 #include "records/token_scanner.h"
 
@@ -243,6 +245,9 @@ void printIfInterrupted(text::Id id) {
 int endRun() {
   ConsoleSession::State& console = session();
   console.flush();
+  // A save that failed (for want of space, say) may succeed now that the
+  // user has had time to see to it; a new failure is said, the same one not.
+  retryFailedSave(&List);
   const long unsaved = programRecordState().unsavedChanges;
   if (unsaved > 0) {
     console.writeErrorLine(unsavedChangesText(unsaved, console.shown));

@@ -114,9 +114,10 @@ bool inputEnded();
 /// who pressed the key.
 void printIfInterrupted(text::Id id);
 
-/// Ends the run, whichever way it ended: writes the rest of the output and,
-/// when changes of the run are not in the data file (their saves failed or
-/// were refused, and none succeeded since), says how many as the last line
+/// Ends the run, whichever way it ended: writes the rest of the output,
+/// tries once more a save of the list that failed (`retryFailedSave`) and,
+/// when changes of the run are still not in the data file (their saves
+/// failed or were refused, and none succeeded since), says how many as the last line
 /// on standard error and lets the console hold it (`Terminal::holdConsole`).
 /// Returns the exit status: 1 for unsaved changes; else the status of the
 /// interruption that ended the input; else 1 when a write to standard

@@ -126,6 +126,13 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
                                                    {"backup", kBackupFileName},
                                                    {"step", texts[stepText(event.step)]},
                                                    {"why", whyText(event.error, texts)}});
+    case EventKind::kKeptEarlierBackup:
+      return fillText(texts[text::kKeptEarlierBackup], {{"backup", kBackupFileName}, {"copy", event.stored}});
+    case EventKind::kKeepBackupFailed:
+      return fillText(texts[text::kKeepBackupFailed], {{"file", kDataFileName},
+                                                       {"backup", kBackupFileName},
+                                                       {"step", texts[stepText(event.step)]},
+                                                       {"why", whyText(event.error, texts)}});
     case EventKind::kSaveRefused:
       return fillText(texts[text::kSaveRefused], {{"file", kDataFileName}});
     case EventKind::kSaveFailed:

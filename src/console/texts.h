@@ -83,6 +83,9 @@ namespace text {
   X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")                           \
   X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")                   \
   X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \
+  X(kKeptEarlierBackup, "之前的备份 {backup} 已另存为 {copy}。")                                                   \
+  X(kKeepBackupFailed,                                                                                             \
+    "无法另存之前的备份 {backup}（{step}）：{why}。为免覆盖它和被跳过的内容，本次运行不会改写 {file}。")           \
   X(kBackupFailed,                                                                                                 \
     "无法把 {file} 备份为 {backup}（{step}）：{why}。为免丢失被跳过的内容，本次运行不会改写 {file}。")             \
   X(kSaveRefused, "未保存 {file}：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。")                 \

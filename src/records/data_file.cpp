@@ -2,29 +2,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"
 #include "records/byte_source.h"
+#include "records/content_hash.h"
+#include "records/file_copy.h"
 #include "records/in_place_file.h"
 #include "records/record_event.h"
 #include "records/token_scanner.h"
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+constexpr std::size_t kBlockSize = kFileBlockSize;
+
+// The system clock, in nanoseconds since 1970, as a file's times are given.
+std::int64_t clockNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 // The bytes of a file opened through a Disk, without the UTF-8 byte-order
 // mark that some editors put at its start, which is no part of a record
 // (it is dropped in a GBK file too: there, too, it can only be an editor's).
-// Remembers the first read error.
+// Remembers the first read error, and hashes every byte of the file.
 class FileSource final : public ByteSource {
  public:
   FileSource(Disk& disk, FileHandle handle) : disk_(disk), handle_(handle) {}
@@ -37,13 +49,20 @@ class FileSource final : public ByteSource {
   }
 
   int error() const { return error_; }
+  /// The hash of the whole file, once it was read to its end.
+  std::optional<std::uint64_t> hash() const {
+    return atEnd_ ? std::optional<std::uint64_t>(hash_.value()) : std::nullopt;
+  }
 
  private:
   std::size_t readSome(char* buffer, std::size_t capacity) {
     if (error_ != 0 || capacity == 0) return 0;
     std::size_t got = 0;
     error_ = disk_.read(handle_, buffer, capacity, got);
-    return error_ == 0 ? got : 0;
+    if (error_ != 0) return 0;
+    hash_.add(buffer, got);
+    if (got == 0) atEnd_ = true;
+    return got;
   }
 
   // The file's first `got` bytes are in `buffer`: reads on while they may
@@ -66,6 +85,8 @@ class FileSource final : public ByteSource {
   FileHandle handle_;
   int error_ = 0;
   bool atStart_ = true;
+  bool atEnd_ = false;
+  ContentHash hash_;
 };
 
 // Reads one word field of a record, reporting it and counting it in `cuts`
@@ -115,68 +136,89 @@ void reportDropped(long first, long last, long wholeEndLine, const EventSink& ev
   events({.kind = EventKind::kRecordSkipped, .firstLine = first, .lastLine = last});
 }
 
-// Copies the data file `path`, as it is on disk, to the backup file, which
-// gets the data file's permissions. Returns 0 or a code, and sets `step` to
-// what failed.
-int backUpDataFile(Disk& disk, const std::string& path, FileStep& step) {
-  FileHandle in = -1;
-  step = FileStep::kReadOriginal;
-  const int openError = disk.openForRead(path, in);
-  if (openError != 0) return openError;
-  AtomicFile backup(disk, kBackupFileName, path);
-  int error = backup.open();
-  std::unique_ptr<char[]> block(new char[kBlockSize]);
-  while (error == 0) {
-    std::size_t got = 0;
-    error = disk.read(in, block.get(), kBlockSize, got);
-    if (error != 0) break;
-    if (got == 0) {
-      error = backup.commit();
-      break;
-    }
-    error = backup.write(block.get(), got);
-  }
-  disk.close(in);
-  if (error != 0 && backup.failedStep() != FileStep::kNone) step = backup.failedStep();
+// The name under which a file `path` is kept beside it, with the time
+// `when`: "<path><suffix>YYYYMMDD-HHMMSS", then "-2", "-3"... for the
+// `attempt`-th name tried.
+std::string stampedName(const std::string& path, const char* suffix, std::tm when, int attempt) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+  std::string name = path;
+  name.append(suffix).append(stamp);
+  if (attempt > 1) name.append("-").append(std::to_string(attempt));
+  return name;
+}
+
+// The local time now.
+std::tm localNow() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  return local != nullptr ? *local : std::tm{};
+}
+
+// Copies the file `original` to a new file beside it, named
+// "<original><suffix>YYYYMMDD-HHMMSS" with the time now, under a name that
+// no earlier file has, with the permissions of `like`. Sets `copy` to the
+// name. Adds the bytes copied to `hash` when given. Returns 0 or a code, and
+// sets `step` to what failed.
+int copyToStampedName(Disk& disk, const std::string& original, const char* suffix, const std::string& like,
+                      std::string& copy, FileStep& step, ContentHash* hash = nullptr) {
+  const std::tm when = localNow();
+  NewNamedFile file(
+      disk, [&](int attempt) { return stampedName(original, suffix, when, attempt); }, like);
+  const int error = copyFile(disk, original, file, step, hash);
+  if (error == 0) copy = file.path();
   return error;
+}
+
+// Keeps an earlier backup before a new one takes its name: copies it to
+// "studentInfo.txt.bak-YYYYMMDD-HHMMSS", with the data file `path`'s
+// permissions, and reports where. Returns false, reporting why, when it
+// exists and cannot be kept.
+bool keepEarlierBackup(Disk& disk, const std::string& path, const EventSink& events) {
+  FileFacts earlier;
+  if (disk.inspect(kBackupFileName, earlier) != 0 || !earlier.exists) return true;
+  std::string copy;
+  FileStep step = FileStep::kNone;
+  if (const int error = copyToStampedName(disk, kBackupFileName, kEarlierBackupSuffix, path, copy, step)) {
+    events({.kind = EventKind::kKeepBackupFailed, .step = step, .error = error});
+    return false;
+  }
+  events({.kind = EventKind::kKeptEarlierBackup, .stored = copy});
+  return true;
+}
+
+// Copies the data file `path`, as it is on disk, to the backup file, which
+// gets the data file's permissions, after keeping an earlier backup. Reports
+// how it went. Returns false when the backup was not made.
+bool backUpDataFile(Disk& disk, const std::string& path, const EventSink& events) {
+  if (!keepEarlierBackup(disk, path, events)) return false;
+  AtomicFile backup(disk, kBackupFileName, path);
+  FileStep step = FileStep::kNone;
+  if (const int error = copyFile(disk, path, backup, step)) {
+    events({.kind = EventKind::kBackupFailed, .step = step, .error = error});
+    return false;
+  }
+  events({.kind = EventKind::kBackedUp});
+  return true;
 }
 
 }  // namespace
 
 int readFile(Node* head) { return readFile(head, systemDisk(), programRecordState()); }
 
-int readFile(Node* head, Disk& disk, RecordState& state) {
-  state.keepDataFile = false;
-  state.seen.reset();
-  const EventSink& events = state.events;
-  if (state.danglingLink) {
-    state.keepDataFile = true;
-    events({.kind = EventKind::kDanglingLink, .stored = state.dataPath});
-    return 0;
-  }
-  FileFacts facts;
-  if (disk.inspect(state.dataPath, facts) == 0) state.seen = facts;
-  if (facts.exists && !facts.regular) {
-    // Not opened: a FIFO or a device would wait, or give what no save may replace.
-    state.keepDataFile = true;
-    const bool linked = state.dataPath != kDataFileName;
-    events({.kind = EventKind::kNotRegularFile,
-            .fileKind = facts.kind,
-            .stored = linked ? std::string_view(state.dataPath) : std::string_view()});
-    return 0;
-  }
-  FileHandle handle = -1;
-  const int openError = disk.openForRead(state.dataPath, handle);
-  if (openError != 0) {
-    if (openError != ENOENT) {
-      state.keepDataFile = true;
-      events({.kind = EventKind::kCannotRead, .error = openError});
-    }
-    return 0;
-  }
+namespace {
 
-  FileSource source(disk, handle);
-  TokenScanner scanner(source, state.encoding, kBlockSize, NulBytes::kDamage);
+// What reading the records of the data file gave.
+struct ReadOutcome {
+  long dropped = 0;  // records skipped, words cut and stray text dropped
+  bool outOfMemory = false;
+};
+
+// Reads the records of `source` into the empty list after `head`, in file
+// order, reporting to `events` what it skips, drops or cuts. Stops at the
+// first read error, which `source` keeps, or when no memory is left.
+ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, const EventSink& events) {
+  TokenScanner scanner(source, encoding, kBlockSize, NulBytes::kDamage);
   Node scratch{};
   Node* tail = head;
   long dropped = 0;       // records skipped, words cut, stray text and NUL runs dropped
@@ -248,24 +290,57 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
     tail->next = node;
     tail = node;
   }
+  return {dropped, outOfMemory};
+}
+
+}  // namespace
+
+int readFile(Node* head, Disk& disk, RecordState& state) {
+  state.keepDataFile = false;
+  state.seen.reset();
+  state.seenHash.reset();
+  const EventSink& events = state.events;
+  if (state.danglingLink) {
+    state.keepDataFile = true;
+    events({.kind = EventKind::kDanglingLink, .stored = state.dataPath});
+    return 0;
+  }
+  FileFacts facts;
+  if (disk.inspect(state.dataPath, facts) == 0) {
+    state.seen = facts;
+    state.seenAt = clockNow();
+  }
+  if (facts.exists && !facts.regular) {
+    // Not opened: a FIFO or a device would wait, or give what no save may replace.
+    state.keepDataFile = true;
+    const bool linked = state.dataPath != kDataFileName;
+    events({.kind = EventKind::kNotRegularFile,
+            .fileKind = facts.kind,
+            .stored = linked ? std::string_view(state.dataPath) : std::string_view()});
+    return 0;
+  }
+  FileHandle handle = -1;
+  const int openError = disk.openForRead(state.dataPath, handle);
+  if (openError != 0) {
+    if (openError != ENOENT) {
+      state.keepDataFile = true;
+      events({.kind = EventKind::kCannotRead, .error = openError});
+    }
+    return 0;
+  }
+
+  FileSource source(disk, handle);
+  const ReadOutcome read = readRecords(head, source, state.encoding, events);
   disk.close(handle);
 
-  if (source.error() != 0 || outOfMemory) {
+  if (source.error() != 0 || read.outOfMemory) {
     state.keepDataFile = true;
-    events({.kind = EventKind::kReadIncomplete, .error = outOfMemory ? ENOMEM : source.error()});
+    events({.kind = EventKind::kReadIncomplete, .error = read.outOfMemory ? ENOMEM : source.error()});
     return 1;
   }
-  if (dropped > 0) {
-    // The next save writes only what was loaded: keep the text as it was.
-    FileStep step = FileStep::kNone;
-    const int error = backUpDataFile(disk, state.dataPath, step);
-    if (error != 0) {
-      state.keepDataFile = true;
-      events({.kind = EventKind::kBackupFailed, .step = step, .error = error});
-    } else {
-      events({.kind = EventKind::kBackedUp});
-    }
-  }
+  state.seenHash = source.hash();
+  // The next save writes only what was loaded: keep the text as it was.
+  if (read.dropped > 0 && !backUpDataFile(disk, state.dataPath, events)) state.keepDataFile = true;
   return 1;
 }
 
@@ -303,56 +378,102 @@ int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
   return 0;
 }
 
-// The name under which a version of the data file `path` that another
-// program made is kept: "<path>.changed-YYYYMMDD-HHMMSS", then "-2", "-3"...
-// for the `attempt`-th name tried.
-std::string changedName(const std::string& path, std::tm when, int attempt) {
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
-  std::string name = path;
-  name.append(kChangedSuffix).append(stamp);
-  if (attempt > 1) name.append("-").append(std::to_string(attempt));
-  return name;
+// Reports the failure of a save and remembers it for the end of the run,
+// which tries the save once more.
+void reportFailure(RecordState& state, RecordEvent event) {
+  event.stored = {};
+  state.failedSave = event;
+  state.events(event);
 }
 
-// Copies the data file `original` to a new name that no earlier file has. Sets
-// `copy` to it. Returns 0 or a code, and sets `step` to what failed.
-int keepOtherVersion(Disk& disk, const std::string& original, std::string& copy, FileStep& step) {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  const std::tm when = local != nullptr ? *local : std::tm{};
-  FileHandle out = -1;
-  int error = EEXIST;
-  step = FileStep::kCreateCopy;
-  for (int attempt = 1; attempt <= 1000 && error == EEXIST; ++attempt) {
-    copy = changedName(original, when, attempt);
-    error = disk.createNew(copy, original, out);
-  }
-  if (error != 0) return error;
+// Sets `hash` to the hash of the file `path` as it is now. Returns 0 or a
+// code.
+int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash) {
   FileHandle in = -1;
-  step = FileStep::kReadOriginal;
-  error = disk.openForRead(original, in);
-  std::unique_ptr<char[]> block(new char[kBlockSize]);
-  while (error == 0) {
+  if (const int error = disk.openForRead(path, in)) return error;
+  ContentHash content;
+  const std::unique_ptr<char[]> block(new char[kBlockSize]);
+  int error = 0;
+  for (;;) {
     std::size_t got = 0;
-    step = FileStep::kReadOriginal;
     error = disk.read(in, block.get(), kBlockSize, got);
     if (error != 0 || got == 0) break;
-    step = FileStep::kWrite;
-    error = disk.write(out, block.get(), got);
+    content.add(block.get(), got);
   }
-  if (in != -1) disk.close(in);
-  if (error == 0) {
-    step = FileStep::kSync;
-    error = disk.sync(out);
-  }
-  const int closeError = disk.close(out);
-  if (error == 0 && closeError != 0) {
-    step = FileStep::kCloseCopy;
-    error = closeError;
-  }
-  if (error != 0) disk.remove(copy);
+  disk.close(in);
+  if (error == 0) hash = content.value();
   return error;
+}
+
+// How long after a file was last seen a change to it may still leave the
+// same modification time: file systems take the time from a clock that
+// moves in ticks (about 16 ms on Windows, up to 10 ms on Linux, 10 ms on
+// exFAT), with room to spare for a file server's clock.
+constexpr std::int64_t kTimeSlack = std::int64_t{100} * 1000 * 1000;
+constexpr std::int64_t kSecond = std::int64_t{1000} * 1000 * 1000;
+
+// True when a file last seen as `seen`, at `seenAt`, may have been changed
+// since without its modification time showing it: its times are whole
+// seconds (a file system that keeps no finer ones, FAT's two seconds
+// among them), or it was seen within a tick of its last change.
+bool timesMayHideAChange(const FileFacts& seen, std::int64_t seenAt) {
+  return seen.modified % kSecond == 0 || seenAt - seen.modified < kTimeSlack;
+}
+
+// True when the data file, as `now` describes it, may hold something other
+// than what this run last read or wrote: judged by its content, read again
+// when its facts differ or cannot tell.
+bool changedBehindTheProgramsBack(Disk& disk, const RecordState& state, const FileFacts& now) {
+  if (!now.exists || !state.seen.has_value()) return false;
+  const bool sameFacts = now.sameVersion(*state.seen);
+  if (sameFacts && !timesMayHideAChange(*state.seen, state.seenAt)) return false;
+  if (!state.seenHash.has_value()) return !sameFacts;  // nothing to compare the content with
+  std::uint64_t hash = 0;
+  if (hashFile(disk, state.dataPath, hash) != 0) return !sameFacts;
+  return hash != *state.seenHash;
+}
+
+// The refusal: a run that must keep the data file as it is saves nothing.
+bool refuseSave(RecordState& state) {
+  if (!state.keepDataFile) return false;
+  state.failedSave.reset();  // a refused save is not tried again
+  state.events({.kind = EventKind::kSaveRefused});
+  return true;
+}
+
+// The inspection: sets `now` to what the data file is. Returns false, having
+// reported it, when the file is one this user may not write.
+bool inspectForSave(Disk& disk, RecordState& state, FileFacts& now) {
+  if (disk.inspect(state.dataPath, now) != 0) now = FileFacts{};  // let the save itself find what is wrong
+  // Something else of the file's name, a directory say, is for the save to fail on.
+  if (!now.regular) now = FileFacts{};
+  if (now.exists && now.writeError != 0) {
+    reportFailure(state,
+                  {.kind = EventKind::kSaveFailed, .step = FileStep::kWriteAccess, .error = now.writeError});
+    return false;
+  }
+  return true;
+}
+
+// Keeps the other version: when another program has changed the data file
+// since this run last read or wrote it, copies that version to
+// "studentInfo.txt.changed-YYYYMMDD-HHMMSS" first, which then counts as
+// seen. Returns false, having reported it, when the copy cannot be made.
+bool keepOtherVersion(Disk& disk, RecordState& state, const FileFacts& now) {
+  if (!changedBehindTheProgramsBack(disk, state, now)) return true;
+  std::string copy;
+  FileStep step = FileStep::kNone;
+  ContentHash copied;
+  if (const int error =
+          copyToStampedName(disk, state.dataPath, kChangedSuffix, state.dataPath, copy, step, &copied)) {
+    reportFailure(state, {.kind = EventKind::kKeepOtherFailed, .step = step, .error = error});
+    return false;
+  }
+  state.events({.kind = EventKind::kKeptOtherVersion, .stored = copy});
+  state.seen = now;
+  state.seenAt = clockNow();
+  state.seenHash = copied.value();
+  return true;
 }
 
 // Why the existing data file described by `facts` must be written in place,
@@ -365,84 +486,123 @@ std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts) {
   return std::nullopt;
 }
 
+// Replaces the data file whole with the records after `head`, adding what it
+// writes to `written`. Returns false, having reported it, when it failed;
+// or, reporting nothing, with `inPlace` set when the file exists
+// (`fileExists`) and has an access list that no new file here can be
+// given: writing it in place keeps the list.
+bool replaceWhole(const Node* head, Disk& disk, RecordState& state, bool fileExists, ContentHash& written,
+                  std::optional<InPlaceReason>& inPlace) {
+  AtomicFile file(disk, state.dataPath, state.dataPath);
+  int error = file.open();
+  if (error == kErrorAclNotKept && fileExists) {
+    inPlace = InPlaceReason::kAcl;
+    return false;
+  }
+  if (error == 0) {
+    error = formatRecords(head, disk.lineEnd(), [&file, &written](const char* data, std::size_t size) {
+      written.add(data, size);
+      return file.write(data, size);
+    });
+  }
+  if (error == 0) error = file.commit();
+  if (error != 0) {
+    reportFailure(state, {.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
+    return false;
+  }
+  return true;
+}
+
+// Writes the records after `head` over the bytes of the data file, which
+// `now` describes, saying once a run why (`reason`); adds what it writes to
+// `written`. Returns false, having reported it, when it failed.
+bool writeWholeInPlace(const Node* head, Disk& disk, RecordState& state, const FileFacts& now,
+                       InPlaceReason reason, ContentHash& written) {
+  if (!state.toldInPlace) {
+    state.toldInPlace = true;
+    state.events({.kind = EventKind::kNotAtomic, .reason = reason});
+  }
+  std::string content;
+  int error = 0;
+  try {
+    content.reserve(now.size + kBlockSize);
+    error = formatRecords(head, disk.lineEnd(), [&content](const char* data, std::size_t size) {
+      content.append(data, size);
+      return 0;
+    });
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
+    reportFailure(state, {.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = error});
+    return false;
+  }
+  const InPlaceResult result = writeInPlace(disk, state.dataPath, content, now.size);
+  if (result.error != 0) {
+    reportFailure(state, {.kind = result.touched ? EventKind::kSaveFailedInPlace : EventKind::kSaveFailed,
+                          .step = result.step,
+                          .error = result.error});
+    if (result.touched) {
+      state.seen.reset();  // what the file holds now is no version of anyone's
+      state.seenHash.reset();
+    }
+    return false;
+  }
+  written.add(content.data(), content.size());
+  return true;
+}
+
+// Remembers what was saved: the file as it is now, and the hash of what was
+// written to it, by which the next save judges whether anyone changed it.
+void rememberSaved(Disk& disk, RecordState& state, const ContentHash& written) {
+  FileFacts saved;
+  if (disk.inspect(state.dataPath, saved) == 0) {
+    state.seen = saved;
+    state.seenAt = clockNow();
+    state.seenHash = written.value();
+  } else {
+    state.seen.reset();
+    state.seenHash.reset();
+  }
+  state.failedSave.reset();
+  state.unsavedChanges = 0;  // every change so far is in the file
+}
+
 }  // namespace
 
 int saveFile(Node* head, Disk& disk, RecordState& state) {
   ++state.unsavedChanges;  // until this save succeeds
-  if (state.keepDataFile) {
-    state.events({.kind = EventKind::kSaveRefused});
-    return 0;
-  }
-  const std::string& path = state.dataPath;
+  if (refuseSave(state)) return 0;
   FileFacts now;
-  if (disk.inspect(path, now) != 0) now = FileFacts{};  // let the save itself find what is wrong
-  // Something else of the file's name, a directory say, is for the save to fail on.
-  if (!now.regular) now = FileFacts{};
-  if (now.exists && now.writeError != 0) {
-    state.events({.kind = EventKind::kSaveFailed, .step = FileStep::kWriteAccess, .error = now.writeError});
-    return 0;
-  }
-  if (now.exists && state.seen.has_value() && !now.sameVersion(*state.seen)) {
-    std::string copy;
-    FileStep step = FileStep::kNone;
-    if (const int error = keepOtherVersion(disk, path, copy, step)) {
-      state.events({.kind = EventKind::kKeepOtherFailed, .step = step, .error = error});
-      return 0;
-    }
-    state.events({.kind = EventKind::kKeptOtherVersion, .stored = copy});
-  }
-
+  if (!inspectForSave(disk, state, now)) return 0;
+  if (!keepOtherVersion(disk, state, now)) return 0;
+  ContentHash written;
   std::optional<InPlaceReason> inPlace = inPlaceReason(now);
-  if (!inPlace) {
-    AtomicFile file(disk, path, path);
-    int error = file.open();
-    // An access list that no new file here can be given is kept by writing in place.
-    if (error == kErrorAclNotKept && now.exists) inPlace = InPlaceReason::kAcl;
-    if (error == 0) {
-      error = formatRecords(head, disk.lineEnd(),
-                            [&file](const char* data, std::size_t size) { return file.write(data, size); });
-    }
-    if (error == 0) error = file.commit();
-    if (error != 0 && !inPlace) {
-      state.events({.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
-      return 0;
-    }
-  }
-  if (inPlace) {
-    if (!state.toldInPlace) {
-      state.toldInPlace = true;
-      state.events({.kind = EventKind::kNotAtomic, .reason = *inPlace});
-    }
-    std::string content;
-    int error = 0;
-    try {
-      content.reserve(now.size + kBlockSize);
-      error = formatRecords(head, disk.lineEnd(), [&content](const char* data, std::size_t size) {
-        content.append(data, size);
-        return 0;
-      });
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;
-    }
-    if (error != 0) {
-      state.events({.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = error});
-      return 0;
-    }
-    const InPlaceResult result = writeInPlace(disk, path, content, now.size);
-    if (result.error != 0) {
-      state.events({.kind = result.touched ? EventKind::kSaveFailedInPlace : EventKind::kSaveFailed,
-                    .step = result.step,
-                    .error = result.error});
-      state.seen.reset();  // what the file holds now is no version of anyone's
-      return 0;
-    }
-  }
-  FileFacts saved;
-  if (disk.inspect(path, saved) == 0) {
-    state.seen = saved;
-  } else {
-    state.seen.reset();
-  }
-  state.unsavedChanges = 0;  // every change so far is in the file
+  bool saved = !inPlace && replaceWhole(head, disk, state, now.exists, written, inPlace);
+  if (inPlace) saved = writeWholeInPlace(head, disk, state, now, *inPlace, written);
+  if (!saved) return 0;
+  rememberSaved(disk, state, written);
   return 1;
+}
+
+int retryFailedSave(Node* head) { return retryFailedSave(head, systemDisk(), programRecordState()); }
+
+int retryFailedSave(Node* head, Disk& disk, RecordState& state) {
+  if (!state.failedSave.has_value()) return 0;
+  // The same failure again is not said again: its line is already there.
+  struct Filter {
+    EventSink next;
+    RecordEvent failure;
+  } filter{state.events, *state.failedSave};
+  state.events = EventSink{[](void* context, const RecordEvent& event) {
+                             const Filter& f = *static_cast<const Filter*>(context);
+                             const bool same = event.kind == f.failure.kind && event.step == f.failure.step &&
+                                               event.error == f.failure.error;
+                             if (!same) f.next(event);
+                           },
+                           &filter};
+  --state.unsavedChanges;  // the retry is no change of its own
+  const int saved = saveFile(head, disk, state);
+  state.events = filter.next;
+  return saved;
 }

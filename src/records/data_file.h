@@ -15,7 +15,9 @@
 /// too long for its field is cut at a whole character of `state.encoding`;
 /// a run of NUL bytes is skipped, and a record that touches one; each is
 /// reported to `state.events`. When anything was skipped, dropped or
-/// cut, the file is first copied to the backup file. Decides
+/// cut, the file is first copied to the backup file; a backup file already
+/// there is first copied to a name of its own, so that no backup is ever
+/// lost. Remembers the file's facts and the hash of its bytes. Decides
 /// `state.keepDataFile` afresh: it is set when the file exists but cannot be
 /// read to its end, or its backup cannot be made. Returns 1 when the file was
 /// opened, 0 when it could not be (a missing file is not reported).
@@ -26,11 +28,20 @@ int readFile(Node* head);
 /// Replaces the data file with the records after `head`, durably: a new file
 /// is written, flushed and renamed over the old one (or, for a file that a
 /// new one could not stand for, the file itself is written as
-/// `writeInPlace` says). On any failure, and when `state.keepDataFile`
-/// refuses the save, an event says why and the list is untouched; the old
-/// file stays as it was, unless a save in place had changed it
-/// (`kSaveFailedInPlace`). Returns 1 when the file was replaced, 0 when it
-/// was not.
+/// `writeInPlace` says). A file that another program has changed since this
+/// run last read or wrote it, judged by its content, is first copied to a
+/// name of its own. On any failure, and when `state.keepDataFile` refuses
+/// the save, an event says why and the list is untouched; the old file stays
+/// as it was, unless a save in place had changed it (`kSaveFailedInPlace`).
+/// Returns 1 when the file was replaced, 0 when it was not.
 int saveFile(Node* head, Disk& disk, RecordState& state);
 /// As `saveFile(head, systemDisk(), programRecordState())`.
 int saveFile(Node* head);
+
+/// Tries once more the save that failed last (`state.failedSave`), when no
+/// save has succeeded since; a refused save is not tried again. A failure
+/// the same as the last one is not reported again. Returns 1 when the file
+/// was replaced, 0 when it was not or nothing was to be tried.
+int retryFailedSave(Node* head, Disk& disk, RecordState& state);
+/// As `retryFailedSave(head, systemDisk(), programRecordState())`.
+int retryFailedSave(Node* head);

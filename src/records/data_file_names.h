@@ -5,6 +5,9 @@
 inline constexpr const char* kDataFileName = "studentInfo.txt";
 /// Where a damaged data file is copied before anything rewrites it.
 inline constexpr const char* kBackupFileName = "studentInfo.txt.bak";
+/// Added to the backup file's name, with a date and time, for an earlier
+/// backup, kept under a name of its own when a later one is made.
+inline constexpr const char* kEarlierBackupSuffix = "-";
 /// Added to the data file's path for the file whose lock one running copy of
 /// the program holds. It holds no data and may stay.
 inline constexpr const char* kLockSuffix = ".lock";

@@ -219,11 +219,13 @@ class WindowsDisk final : public Disk {
     facts.device = info.dwVolumeSerialNumber;
     facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    // 100-nanosecond steps since 1601; only equality matters here.
-    facts.modified =
-        static_cast<std::int64_t>(((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                   info.ftLastWriteTime.dwLowDateTime) *
-                                  100);
+    // 100-nanosecond steps since 1601, made nanoseconds since 1970, so that a
+    // save can tell how long after its last change the file was seen (in
+    // unsigned arithmetic, which wraps, for times outside what 64 bits hold).
+    constexpr std::uint64_t kSteps1601To1970 = std::uint64_t{11644473600} * 10000000;
+    const std::uint64_t steps = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime;
+    facts.modified = static_cast<std::int64_t>((steps - kSteps1601To1970) * 100);
     facts.links = info.nNumberOfLinks;
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       facts.writeError = EACCES;

@@ -20,6 +20,8 @@ enum class EventKind {
   kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
   kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
   kBackupFailed,       ///< that copy could not be made (`step`, `error`); saves are refused
+  kKeptEarlierBackup,  ///< an earlier backup file was first copied to `stored`, a name of its own
+  kKeepBackupFailed,   ///< that copy could not be made (`step`, `error`); no backup made, saves refused
   kSaveRefused,        ///< a save was not tried, since this run refuses to replace the data file
   kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was
   kDataFileInUse,      ///< another running copy of the program holds the data file's lock

@@ -1,6 +1,7 @@
 // What the record layer keeps for the length of one run of the program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,12 +33,24 @@ struct RecordState {
   /// first load or save. A save finds out from it whether another program
   /// has changed the file since.
   std::optional<FileFacts> seen = std::nullopt;
+  /// The `ContentHash` of the bytes this run last read from the data file or
+  /// wrote to it, with `seen`; nothing when they were not read whole. A save
+  /// judges by it whether a file whose facts differ holds something else.
+  std::optional<std::uint64_t> seenHash = std::nullopt;
+  /// When `seen` was taken, by the system clock, in nanoseconds since 1970.
+  /// A change made soon after, within the resolution of the file's times,
+  /// may leave the same modification time.
+  std::int64_t seenAt = 0;
   /// Set once the user has been told that saves of the data file are made
   /// in place.
   bool toldInPlace = false;
   /// How many saves have failed or been refused since the last one that
   /// succeeded: each stands for a change of this run that is in memory only.
   long unsavedChanges = 0;
+  /// Why the last save failed, when no save has succeeded since; nothing
+  /// when the last save succeeded or was refused. The end of the run tries
+  /// such a save once more (see `retryFailedSave`).
+  std::optional<RecordEvent> failedSave = std::nullopt;
 };
 
 /// The program's one record state, which `readFile(Node*)`,
