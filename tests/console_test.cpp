@@ -93,7 +93,7 @@ TEST(EventTextTest, EachKnownErrorHasItsOwnWords) {
       {EPERM, "没有权限"},          {EIO, "读写设备出错"},
       {ENOENT, "文件或目录不存在"}, {ENOTDIR, "路径中有一项不是目录"},
       {EMFILE, "打开的文件过多"},   {ENFILE, "打开的文件过多"},
-      {EBUSY, "文件正被占用"},
+      {EBUSY, "文件正被占用"},      {ETXTBSY, "文件正被其他程序打开，请在那个程序中关闭它"},
   };
   const text::Table texts = utf8Table();
   for (const auto& c : cases) {

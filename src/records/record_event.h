@@ -25,6 +25,7 @@ enum class EventKind {
   kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) once it had begun writing the file
   kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
   kKeepOtherFailed,    ///< that copy could not be made (`step`, `error`); the save was not made
+  kKeptLeftover,       ///< the data file was missing and a save's new file was left: it was renamed `stored`
 };
 
 /// Why a data file is written in place rather than replaced.
