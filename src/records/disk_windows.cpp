@@ -1,7 +1,7 @@
 // The system disk on Windows: the file API with wide-character paths. A save
-// is made durable with FlushFileBuffers, then ReplaceFileW, which keeps the
-// old file's security, attributes and identity for the new one, or, for a
-// file that is not there yet, MoveFileExW's write-through rename. Other
+// is made durable with FlushFileBuffers, then MoveFileExW's write-through
+// rename over the old file, the new one given the old one's access control
+// list and attributes first (see `replace`). Other
 // programs (a virus scanner, the search indexer, a sync client) open new
 // files for a moment, so a replacement they hold up is tried again for
 // about a second; the data file itself is opened sharing everything, so
@@ -112,6 +112,36 @@ void keepAttributes(const std::wstring& path, DWORD kept) {
   // FILE_ATTRIBUTE_NORMAL is valid only alone, and means none.
   wanted &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
   ::SetFileAttributesW(path.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
+}
+
+// Opens the existing file `path` for `access`, sharing everything.
+HANDLE openShared(const std::wstring& path, DWORD access) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// True when the existing file `path` cannot be opened for deletion because
+// another program has it open without sharing that.
+bool heldElsewhere(const std::wstring& path) {
+  const HANDLE file = openShared(path, DELETE);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Gives the file `to` the access control list of the file `from`, exactly
+// as it is (inherited entries and protection included). Returns false when
+// it cannot be read or set.
+bool copySecurity(const std::wstring& from, const std::wstring& to) {
+  DWORD size = 0;
+  ::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<unsigned char> descriptor(size);
+  if (!::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+    return false;
+  return ::SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
 }
 
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -232,39 +262,64 @@ class WindowsDisk final : public Disk {
 
   int close(FileHandle handle) override { return ::CloseHandle(toHandle(handle)) ? 0 : lastError(); }
 
-  // ReplaceFileW while the data file is there, a write-through rename when
-  // it is not: also when ReplaceFileW, held up by another program, has
-  // taken the old file away and left the new one under its own name
-  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT). Held up, either is tried again for
-  // about a second. The hidden, system and read-only attributes that the
-  // data file had are given back to it if the new file came without them.
+  // A write-through rename over the old file, which is one step: the data
+  // file's name always names a whole file. The new file is first given the
+  // old one's access control list, and its hidden and system attributes.
+  // Where that list cannot be copied, ReplaceFileW, which keeps it itself,
+  // replaces the file; when it has taken the old file away and cannot move
+  // the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT), the rename does.
+  // (ReplaceFileW is not the first choice: Wine's moves the old file aside
+  // before it moves the new one in, so the name names nothing for a
+  // moment.) Held up by another program, either is tried again for about a
+  // second. The read-only attribute is given back afterwards.
   int replace(const std::string& from, const std::string& to) override {
     const std::wstring target = fullPath(widePath(to));
     const std::wstring source = fullPath(widePath(from));
     if (isFolder(target)) return EISDIR;
     const DWORD before = ::GetFileAttributesW(target.c_str());
     const DWORD kept = before == INVALID_FILE_ATTRIBUTES ? 0 : before & kKeptAttributes;
+    const bool securityKept = before == INVALID_FILE_ATTRIBUTES || copySecurity(target, source);
+    if ((kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0) {
+      keepAttributes(source, kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
     DWORD code = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
+      if (attempt > 0) ::Sleep(kReplacePauseMs);
       const bool there = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-      const bool done = there ? ::ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                              : ::MoveFileExW(source.c_str(), target.c_str(),
-                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      bool done = false;
+      if (there && !securityKept) {
+        // An old file that another program holds is waited for before
+        // ReplaceFileW is called: Wine's leaves a file of its own behind
+        // each time it finds one.
+        const HANDLE old = openShared(target, DELETE);
+        if (old == INVALID_HANDLE_VALUE) {
+          code = ::GetLastError();
+          if (heldForAMoment(code)) continue;
+          if (code == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile: renamed next time
+          break;
+        }
+        ::CloseHandle(old);
+        done = ::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                              nullptr, nullptr) != 0;
+      } else {
+        done = ::MoveFileExW(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      }
       if (done) {
         keepAttributes(target, kept);
         return 0;
       }
       code = ::GetLastError();
-      // The old file went away meanwhile: the rename is tried at once.
-      if (there && code == ERROR_FILE_NOT_FOUND) continue;
+      if (there && code == ERROR_FILE_NOT_FOUND) continue;  // the old file went away meanwhile
       if (!heldForAMoment(code)) break;
-      ::Sleep(kReplacePauseMs);
     }
     // ReplaceFileW's own codes, after the tries, mean a file held by
-    // another program.
+    // another program; so does the "access denied" of a rename over a file
+    // that another program holds without sharing its deletion.
     if (code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-        code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
+        (code == ERROR_ACCESS_DENIED && heldElsewhere(target)) ||
+        (code == ERROR_ACCESS_DENIED && heldElsewhere(source))) {
       return ETXTBSY;
     }
     ::SetLastError(code);
