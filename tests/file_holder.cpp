@@ -12,8 +12,12 @@
 //                            opens <name> for writing, sharing "read" or
 //                            "none", and keeps it open until the stop file
 //                            comes
+//   file_holder attributes <name> [<hex>]
+//                            sets the attributes of <name> to <hex>, if
+//                            given, and prints "attributes <hex>", the
+//                            attributes it has
 //
-// Each mode prints "ready" once it has begun, and ends with status 0, or 1
+// Each mode but the last prints "ready" once it has begun, and ends with status 0, or 1
 // when it could not begin.
 #include <windows.h>
 
@@ -81,6 +85,14 @@ int hold(const wchar_t* name, DWORD share) {
   return 0;
 }
 
+int attributes(const wchar_t* name, const wchar_t* wanted) {
+  if (wanted != nullptr && !::SetFileAttributesW(name, std::wcstoul(wanted, nullptr, 16))) return 1;
+  const DWORD now = ::GetFileAttributesW(name);
+  if (now == INVALID_FILE_ATTRIBUTES) return 1;
+  std::printf("attributes %lx\n", now);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -90,6 +102,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring share = argv[3];
     return hold(argv[2], share == L"read" ? FILE_SHARE_READ : 0);
   }
-  std::fputs("usage: file_holder watch <ms> | hold <name> read|none\n", stderr);
+  if (mode == L"attributes" && (argc == 3 || argc == 4))
+    return attributes(argv[2], argc == 4 ? argv[3] : nullptr);
+  std::fputs("usage: file_holder watch <ms> | hold <name> read|none | attributes <name> [<hex>]\n", stderr);
   return 2;
 }

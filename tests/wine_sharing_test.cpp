@@ -298,4 +298,33 @@ TEST_F(WineSharing, TheLockFileOpenedByAnotherProgramIsNoOtherGradebook) {
   }
 }
 
+// The attributes of `name` in `directory`, set to `wanted` first when given,
+// as file_holder reports them; 0 when it cannot.
+unsigned long attributesOf(const fs::path& directory, const std::string& name,
+                           const std::string& wanted = "") {
+  std::vector<std::string> arguments = {"attributes", name};
+  if (!wanted.empty()) arguments.push_back(wanted);
+  FileHolder holder(directory, arguments);
+  if (!holder.waitFor("\n")) return 0;
+  unsigned long attributes = 0;
+  const std::string& said = holder.stop();
+  if (std::sscanf(said.c_str(), "attributes %lx", &attributes) != 1) return 0;
+  return attributes;
+}
+
+TEST_F(WineSharing, ASaveKeepsTheHiddenAndSystemAttributes) {
+  constexpr unsigned long kHidden = 0x2;
+  constexpr unsigned long kSystem = 0x4;
+  ASSERT_TRUE(writeWholeFile(data(), shown("1001 Alice F 90 85 77 252\n", kWindows)));
+  ASSERT_EQ(attributesOf(dir(), "studentInfo.txt", "6") & (kHidden | kSystem), kHidden | kSystem);
+
+  const RunResult run =
+      runProgram({.input = "1 1002 Bob M 60 70 80 0", .mode = kWindows, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(data()), shown("1002 Bob M 60 70 80 210\n1001 Alice F 90 85 77 252\n", kWindows));
+  EXPECT_EQ(attributesOf(dir(), "studentInfo.txt") & (kHidden | kSystem), kHidden | kSystem);
+}
+
 }  // namespace
