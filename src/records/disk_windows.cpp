@@ -1,11 +1,11 @@
 // The system disk on Windows: the file API with wide-character paths. A save
 // is made durable with FlushFileBuffers, then MoveFileExW's write-through
 // rename over the old file, the new one given the old one's access control
-// list and attributes first (see `replace`). Other
-// programs (a virus scanner, the search indexer, a sync client) open new
-// files for a moment, so a replacement they hold up is tried again for
-// about a second; the data file itself is opened sharing everything, so
-// that a program that has it open does not keep it from being read.
+// list and attributes first (see `replace`). Other programs (a virus
+// scanner, the search indexer, a sync client) open new files for a moment,
+// so a replacement they hold up is tried again for about a second; the data
+// file itself is read sharing everything, so that a program that has it
+// open does not keep it from being read.
 #include <windows.h>
 
 #include <cerrno>

@@ -17,7 +17,8 @@ enum class EventKind {
   kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
   kBackupFailed,       ///< that copy could not be made (`step`, `error`); saves are refused
   kSaveRefused,        ///< a save was not tried, since this run refuses to replace the data file
-  kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was
+  kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was, unless the system
+                       ///< took it away, when the new file stays under its temporary name
   kDataFileInUse,      ///< another running copy of the program holds the data file's lock
   kNoLock,             ///< the data file's lock cannot be had (`error`); the run goes on without it
   kDanglingLink,       ///< the data file is a link to nothing (`stored`: its target); saves are refused
