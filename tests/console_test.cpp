@@ -131,6 +131,7 @@ TEST(EventTextTest, EachKnownErrorHasItsOwnWords) {
       {kErrorNotRegularFile, "不是普通文件"},
       {kErrorLockNotRegular, "锁文件不是普通文件"},
       {kErrorAclNotKept, "无法保留文件的访问控制列表（ACL）"},
+      {ETXTBSY, "文件正被其他程序打开，请在那个程序中关闭它"},
   };
   const text::Table texts = utf8Table();
   for (const auto& c : cases) {

@@ -115,6 +115,59 @@ TEST_F(SharedFile, LeftoverTemporaryFilesOfSavesAreRemovedAndNothingElse) {
   EXPECT_EQ(readWholeFile(data()), typed(kAlice));
 }
 
+// A save's new file left while the data file is missing may be the only
+// copy of the records (Windows can take the old file away and then fail to
+// rename the new one in): it is kept under a name no start removes, and one
+// line names it. The run starts empty, and its saves make a new data file.
+TEST_F(SharedFile, ALeftoverBesideNoDataFileIsKeptAndNamed) {
+  ASSERT_TRUE(writeWholeFile(dir() / "studentInfo.txt.tmp-AbC123", typed(kAlice)));
+
+  const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(
+      run.err,
+      shown("studentInfo.txt 不存在，但有一次保存中断时留下的文件，已保留为 studentInfo.txt.kept-AbC123："
+            "其中可能有最近的记录，但不一定完整。本次运行从空白开始；"
+            "要用那些记录，请退出本程序，查看该文件后把它改名为 studentInfo.txt。\n"));
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.kept-AbC123"), typed(kAlice));
+  EXPECT_EQ(readWholeFile(data()), written(kBob));
+  EXPECT_EQ(
+      directoryEntries(dir()),
+      (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.kept-AbC123", "studentInfo.txt.lock"}));
+}
+
+// A folder where the data file should be is called a folder, whether it is
+// there at the start or comes while the program runs, and stays as it is.
+TEST_F(SharedFile, AFolderInPlaceOfTheDataFileIsCalledAFolder) {
+  {
+    SCOPED_TRACE("at the start");
+    fs::create_directory(data());
+    const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
+    ASSERT_EQ(run.failure, "");
+    const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+    EXPECT_NE(firstLine.find(shown("studentInfo.txt：同名的目录已存在。")), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_directory(data()));
+    fs::remove(data());
+  }
+  {
+    SCOPED_TRACE("while it runs");
+    ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+    LiveProgram program(dir());
+    ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+    fs::remove(data());
+    fs::create_directory(data());
+    program.type(kAddBob);
+    const RunResult run = program.finish();
+    EXPECT_TRUE(run.err.starts_with(shown(
+        "无法保存 "
+        "studentInfo.txt（替换原文件）：同名的目录已存在。修改仍在内存中，下次保存成功时会一并写入。\n")))
+        << run.err;
+    EXPECT_TRUE(fs::is_directory(data()));
+    EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
+}
+
 TEST_F(SharedFile, ASymbolicLinkIsFollowedAndStaysALink) {
   if (onWindows()) GTEST_SKIP() << "the Windows program uses the name as it is";
   fs::create_directory(dir() / "stick");

@@ -42,6 +42,8 @@ text::Id errorText(int error) {
       return text::kErrorNoMemory;
     case EBUSY:
       return text::kErrorBusy;
+    case ETXTBSY:
+      return text::kErrorOpenElsewhere;
     default:
       return text::kErrorOther;
   }

@@ -160,6 +160,8 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return fillText(texts[text::kKeptOtherVersion], {{"file", kDataFileName}, {"copy", event.stored}});
     case EventKind::kKeepOtherFailed:
       return stepFailureText(text::kKeepOtherFailed, event, texts);
+    case EventKind::kKeptLeftover:
+      return fillText(texts[text::kKeptLeftover], {{"file", kDataFileName}, {"copy", event.stored}});
   }
   return {};
 }

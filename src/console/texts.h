@@ -122,6 +122,10 @@ namespace text {
   X(kKeepOtherFailed,                                                                                              \
     "{file} 在本程序运行期间被其他程序改动过，但无法另存那个版本（{step}）：{why}。" \
     "为免覆盖它，本次未保存；修改仍在内存中。")                                                                    \
+  X(kKeptLeftover,                                                                                                 \
+    "{file} 不存在，但有一次保存中断时留下的文件，已保留为 {copy}："                       \
+    "其中可能有最近的记录，但不一定完整。本次运行从空白开始；"                         \
+    "要用那些记录，请退出本程序，查看该文件后把它改名为 {file}。")                                                 \
   /* The steps of a save or a backup that can fail. */                                                             \
   X(kStepReadOriginal, "读取原文件")                                                                               \
   X(kStepCreateTemp, "创建临时文件")                                                                               \
@@ -153,6 +157,7 @@ namespace text {
   X(kErrorTooManyFiles, "打开的文件过多")                                                                          \
   X(kErrorNoMemory, "内存不足")                                                                                    \
   X(kErrorBusy, "文件正被占用")                                                                                    \
+  X(kErrorOpenElsewhere, "文件正被其他程序打开，请在那个程序中关闭它")                                             \
   X(kErrorOther, "系统错误（错误码 {code}）")                                                                      \
   /* The command line: its usage, the version, and an argument refused. */                                         \
   X(kUsage,                                                                                                        \

@@ -44,7 +44,17 @@ int AtomicFile::commit() {
   if (const int error = disk_.sync(handle_)) return fail(FileStep::kSync, error);
   open_ = false;
   if (const int error = disk_.close(handle_)) return fail(FileStep::kCloseTemp, error);
-  if (const int error = disk_.replace(tempPath_, target_)) return fail(FileStep::kReplace, error);
+  FileFacts before;
+  const bool targetWasThere = disk_.inspect(target_, before) == 0 && before.exists;
+  if (const int error = disk_.replace(tempPath_, target_)) {
+    // A replacement can fail after the system took the target away (Windows
+    // removes the old file before it renames the new one): the new file,
+    // written whole, is then the only copy, and is left for the next start
+    // to keep.
+    FileFacts after;
+    if (targetWasThere && (disk_.inspect(target_, after) != 0 || !after.exists)) tempExists_ = false;
+    return fail(FileStep::kReplace, error);
+  }
   tempExists_ = false;
   return 0;
 }

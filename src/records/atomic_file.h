@@ -10,7 +10,9 @@
 #include "records/file_step.h"
 
 /// One replacement of a file. Until `commit` succeeds the target is
-/// untouched; a replacement that is abandoned or fails removes its new file.
+/// untouched; a replacement that is abandoned or fails removes its new file,
+/// except one whose renaming failed after the target it was to replace went
+/// away, which is then the only copy and stays under its temporary name.
 class AtomicFile {
  public:
   /// Prepares to replace `target` through `disk` with a file that gets the
@@ -27,7 +29,8 @@ class AtomicFile {
   /// Appends `size` bytes to the new file. Returns 0 or a code.
   int write(const char* data, std::size_t size);
   /// Flushes and closes the new file and renames it over the target.
-  /// Returns 0 or a code; on failure the target is as it was.
+  /// Returns 0 or a code; on failure the target is as it was, or, where the
+  /// system took it away before failing, missing.
   int commit();
   /// Returns which step failed last, or `FileStep::kNone`.
   FileStep failedStep() const { return failedStep_; }

@@ -33,13 +33,34 @@ bool isTempOf(std::string_view name, std::string_view file) {
          });
 }
 
-// Removes, from the folder of `file`, what saves of `file` left behind.
-void removeLeftoversOf(Disk& disk, const std::string& file) {
+// `name` in `folder`, as `splitPath` gave them.
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder == "." ? name : folder + "/" + name;
+}
+
+// Removes, from the folder of `file`, what saves of `file` left behind. While
+// the data file is missing such a file may be the only copy of the records
+// (Windows takes the old file away before it renames the new one, and may
+// then fail to): each is then kept under the name with `kKeptSuffix`, which
+// no start removes, and reported, so that the run never starts empty in
+// silence.
+void sweepLeftoversOf(Disk& disk, const std::string& file, bool dataFileMissing, const EventSink& events) {
   const PathParts parts = splitPath(file);
   std::vector<std::string> names;
   if (disk.listDirectory(parts.folder, names) != 0) return;
   for (const std::string& name : names) {
-    if (isTempOf(name, parts.name)) disk.remove(parts.folder + "/" + name);
+    if (!isTempOf(name, parts.name)) continue;
+    const std::string path = joinPath(parts.folder, name);
+    if (!dataFileMissing) {
+      disk.remove(path);
+      continue;
+    }
+    const std::string letters = name.substr(name.size() - 6);
+    const std::string kept = joinPath(parts.folder, parts.name + kKeptSuffix + letters);
+    FileFacts facts;
+    // A kept file of the same name is never replaced; the leftover then stays as it is.
+    const bool renamed = disk.inspect(kept, facts) == 0 && !facts.exists && disk.replace(path, kept) == 0;
+    events({.kind = EventKind::kKeptLeftover, .stored = renamed ? kept : path});
   }
 }
 
@@ -73,7 +94,10 @@ DataFileLock lockDataFile(Disk& disk, RecordState& state) {
     state.events({.kind = EventKind::kNoLock, .error = error});
     return DataFileLock::kNotLocked;
   }
-  removeLeftoversOf(disk, state.dataPath);
-  removeLeftoversOf(disk, kBackupFileName);
+  FileFacts data;
+  // A data file that cannot be looked at is taken as missing: nothing is removed.
+  const bool missing = disk.inspect(state.dataPath, data) != 0 || !data.exists;
+  sweepLeftoversOf(disk, state.dataPath, missing, state.events);
+  sweepLeftoversOf(disk, kBackupFileName, missing, state.events);
   return DataFileLock::kHeld;
 }

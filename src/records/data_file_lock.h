@@ -18,6 +18,8 @@ enum class DataFileLock {
 /// and is not locked, nor is a path that is no plain file); takes the lock on "<data file>.lock", which the
 /// system gives up however the process ends; and, holding it, removes the
 /// new files that saves of earlier runs left behind when they were cut
-/// short: only names of exactly the form a save makes. Reports a lock held
-/// elsewhere or one that cannot be had to `state.events`.
+/// short: only names of exactly the form a save makes. While the data file
+/// is missing those files are kept instead, renamed "<file>.kept-XXXXXX",
+/// and each is reported. Reports a lock held elsewhere or one that cannot
+/// be had to `state.events`.
 DataFileLock lockDataFile(Disk& disk, RecordState& state);

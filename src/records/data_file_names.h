@@ -14,6 +14,10 @@ inline constexpr const char* kLockSuffix = ".lock";
 /// Added to a file's path, with six letters or digits, for the new file of
 /// a save of it (see `Disk::createTempFor`).
 inline constexpr const char* kTempSuffix = ".tmp-";
+/// Added to a file's path, with the same six letters or digits, for the new
+/// file of a save of it that was left while the data file was missing: kept
+/// under this name, which no start removes.
+inline constexpr const char* kKeptSuffix = ".kept-";
 /// Added to the data file's path, with a date and time, for a version of it
 /// that another program made while this one ran.
 inline constexpr const char* kChangedSuffix = ".changed-";

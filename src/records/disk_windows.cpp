@@ -1,7 +1,11 @@
 // The system disk on Windows: the file API with wide-character paths. A save
-// is made durable with FlushFileBuffers, then ReplaceFileW, which keeps the
-// old file's security, attributes and identity for the new one, or, for a
-// file that is not there yet, MoveFileExW's write-through rename.
+// is made durable with FlushFileBuffers, then MoveFileExW's write-through
+// rename over the old file, the new one given the old one's access control
+// list and attributes first (see `replace`). Other programs (a virus
+// scanner, the search indexer, a sync client) open new files for a moment,
+// so a replacement they hold up is tried again for about a second; the data
+// file itself is read sharing everything, so that a program that has it
+// open does not keep it from being read.
 #include <windows.h>
 
 #include <cerrno>
@@ -19,10 +23,13 @@ int lastError() {
     case ERROR_PATH_NOT_FOUND:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
+      return EACCES;
+    // Another program has the file open and shares it not for this.
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+      return ETXTBSY;
     case ERROR_WRITE_PROTECT:
-      return EACCES;
+      return EROFS;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
@@ -63,6 +70,80 @@ std::wstring fullPath(const std::wstring& path) {
   return full;
 }
 
+// True when `path` names a folder.
+bool isFolder(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The code of a failed open or replacement of `path`: Windows says only
+// "access denied" for a folder where a file was wanted.
+int pathError(const std::wstring& path) {
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ACCESS_DENIED && isFolder(path)) return EISDIR;
+  ::SetLastError(code);
+  return lastError();
+}
+
+// True for the errors of a file that another program holds open for a
+// moment: ReplaceFileW's "cannot remove the replaced file", a sharing or
+// lock violation, and the "access denied" of a file that is being deleted
+// or is held without delete sharing.
+bool heldForAMoment(DWORD code) {
+  return code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || code == ERROR_SHARING_VIOLATION ||
+         code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DELETE_PENDING;
+}
+
+// How often, and how far apart, a replacement held up by another program is
+// tried: about a second in all.
+constexpr int kReplaceTries = 20;
+constexpr DWORD kReplacePauseMs = 50;
+
+// The attributes of the data file that a save keeps.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+
+// Gives the file `path` the attributes of `kept` (of kKeptAttributes) that
+// it lacks after a replacement, and takes away those it has without them.
+void keepAttributes(const std::wstring& path, DWORD kept) {
+  const DWORD now = ::GetFileAttributesW(path.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES || (now & kKeptAttributes) == kept) return;
+  DWORD wanted = (now & ~kKeptAttributes) | kept;
+  // FILE_ATTRIBUTE_NORMAL is valid only alone, and means none.
+  wanted &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(path.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
+}
+
+// Opens the existing file `path` for `access`, sharing everything.
+HANDLE openShared(const std::wstring& path, DWORD access) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// True when the existing file `path` cannot be opened for deletion because
+// another program has it open without sharing that.
+bool heldElsewhere(const std::wstring& path) {
+  const HANDLE file = openShared(path, DELETE);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Gives the file `to` the access control list of the file `from`, exactly
+// as it is (inherited entries and protection included). Returns false when
+// it cannot be read or set.
+bool copySecurity(const std::wstring& from, const std::wstring& to) {
+  DWORD size = 0;
+  ::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<unsigned char> descriptor(size);
+  if (!::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+    return false;
+  return ::SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
+}
+
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle fromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
@@ -90,10 +171,13 @@ std::string uniqueSuffix(unsigned long long seed) {
 class WindowsDisk final : public Disk {
  public:
   int openForRead(const std::string& path, FileHandle& handle) override {
+    const std::wstring wide = widePath(path);
+    // Sharing everything: a spreadsheet that has the file open for writing
+    // shares reads, and a read that shared only reads would be refused.
     const HANDLE file =
-        ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lastError();
+        ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return pathError(wide);
     handle = fromHandle(file);
     return 0;
   }
@@ -139,9 +223,10 @@ class WindowsDisk final : public Disk {
   }
 
   int openForUpdate(const std::string& path, FileHandle& handle) override {
-    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lastError();
+    const std::wstring wide = widePath(path);
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return pathError(wide);
     handle = fromHandle(file);
     return 0;
   }
@@ -177,22 +262,68 @@ class WindowsDisk final : public Disk {
 
   int close(FileHandle handle) override { return ::CloseHandle(toHandle(handle)) ? 0 : lastError(); }
 
+  // A write-through rename over the old file, which is one step: the data
+  // file's name always names a whole file. The new file is first given the
+  // old one's access control list, and its hidden and system attributes.
+  // Where that list cannot be copied, ReplaceFileW, which keeps it itself,
+  // replaces the file; when it has taken the old file away and cannot move
+  // the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT), the rename does.
+  // (ReplaceFileW is not the first choice: Wine's moves the old file aside
+  // before it moves the new one in, so the name names nothing for a
+  // moment.) Held up by another program, either is tried again for about a
+  // second. The read-only attribute is given back afterwards.
   int replace(const std::string& from, const std::string& to) override {
     const std::wstring target = fullPath(widePath(to));
-    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      if (::ReplaceFileW(target.c_str(), fullPath(widePath(from)).c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    const std::wstring source = fullPath(widePath(from));
+    if (isFolder(target)) return EISDIR;
+    const DWORD before = ::GetFileAttributesW(target.c_str());
+    const DWORD kept = before == INVALID_FILE_ATTRIBUTES ? 0 : before & kKeptAttributes;
+    const bool securityKept = before == INVALID_FILE_ATTRIBUTES || copySecurity(target, source);
+    if ((kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0) {
+      keepAttributes(source, kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
+      if (attempt > 0) ::Sleep(kReplacePauseMs);
+      const bool there = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+      bool done = false;
+      if (there && !securityKept) {
+        // An old file that another program holds is waited for before
+        // ReplaceFileW is called: Wine's leaves a file of its own behind
+        // each time it finds one.
+        const HANDLE old = openShared(target, DELETE);
+        if (old == INVALID_HANDLE_VALUE) {
+          code = ::GetLastError();
+          if (heldForAMoment(code)) continue;
+          if (code == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile: renamed next time
+          break;
+        }
+        ::CloseHandle(old);
+        done = ::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                              nullptr, nullptr) != 0;
+      } else {
+        done = ::MoveFileExW(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      }
+      if (done) {
+        keepAttributes(target, kept);
         return 0;
       }
-      // ReplaceFileW reports a target that went away meanwhile; a rename
-      // then does.
-      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
+      code = ::GetLastError();
+      if (there && code == ERROR_FILE_NOT_FOUND) continue;  // the old file went away meanwhile
+      if (!heldForAMoment(code)) break;
     }
-    // Write-through: the call returns once the rename is on the disk.
-    return ::MoveFileExW(widePath(from).c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : lastError();
+    // ReplaceFileW's own codes, after the tries, mean a file held by
+    // another program; so does the "access denied" of a rename over a file
+    // that another program holds without sharing its deletion.
+    if (code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
+        (code == ERROR_ACCESS_DENIED && heldElsewhere(target)) ||
+        (code == ERROR_ACCESS_DENIED && heldElsewhere(source))) {
+      return ETXTBSY;
+    }
+    ::SetLastError(code);
+    return pathError(target);
   }
 
   int remove(const std::string& path) override {
@@ -204,7 +335,7 @@ class WindowsDisk final : public Disk {
     const std::wstring wide = widePath(path);
     const HANDLE file = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);  // a folder too
     if (file == INVALID_HANDLE_VALUE) {
       const int error = lastError();
       return error == ENOENT ? 0 : error;
@@ -227,7 +358,9 @@ class WindowsDisk final : public Disk {
                                 info.ftLastWriteTime.dwLowDateTime;
     facts.modified = static_cast<std::int64_t>((steps - kSteps1601To1970) * 100);
     facts.links = info.nNumberOfLinks;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (!facts.regular) {
+      // What a folder in its place means is for the save to say.
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       facts.writeError = EACCES;
     } else {
       // Whether the file's security lets this user write it: ask for it.
@@ -268,15 +401,28 @@ class WindowsDisk final : public Disk {
     return 0;
   }
 
+  // A byte-range lock on a file opened sharing everything: only another
+  // gradebook asks for that lock, so another program that merely opens the
+  // file (to back it up, say) neither blocks it nor is taken for one. The
+  // handle is never closed here; the system gives the lock up however the
+  // process ends. A file that another program opened sharing nothing is
+  // waited for as long as a replacement is.
   int lockForLife(const std::string& path) override {
-    // A handle that shares nothing: no other process can open the file
-    // while this one runs, and the system closes it however the process
-    // ends. It is never closed here.
-    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return 0;
+    const std::wstring wide = widePath(path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
+      file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) break;
+      ::Sleep(kReplacePauseMs);
+    }
+    if (file == INVALID_HANDLE_VALUE) return pathError(wide);
+    OVERLAPPED at{};
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
     const DWORD code = ::GetLastError();
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return EWOULDBLOCK;
+    ::CloseHandle(file);
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return EWOULDBLOCK;
+    ::SetLastError(code);
     return lastError();
   }
 

@@ -23,7 +23,8 @@ enum class EventKind {
   kKeptEarlierBackup,  ///< an earlier backup file was first copied to `stored`, a name of its own
   kKeepBackupFailed,   ///< that copy could not be made (`step`, `error`); no backup made, saves refused
   kSaveRefused,        ///< a save was not tried, since this run refuses to replace the data file
-  kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was
+  kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was, unless the system
+                       ///< took it away, when the new file stays under its temporary name
   kDataFileInUse,      ///< another running copy of the program holds the data file's lock
   kNoLock,             ///< the data file's lock cannot be had (`error`); the run goes on without it
   kDanglingLink,       ///< the data file is a link to nothing (`stored`: its target); saves are refused
@@ -33,6 +34,7 @@ enum class EventKind {
   kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) and left the file other than it was
   kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
   kKeepOtherFailed,    ///< that copy could not be made (`step`, `error`); the save was not made
+  kKeptLeftover,       ///< the data file was missing and a save's new file was left: it was renamed `stored`
 };
 
 /// Why a data file is written in place rather than replaced.

@@ -1,0 +1,109 @@
+// A Windows program of the Wine tests' own that plays the other programs
+// that open a user's files: a virus scanner or indexer that opens each new
+// file for a moment, and a spreadsheet or backup tool that keeps a file open.
+// It works in its current folder and is ended by a file named "stop" that
+// the test makes there.
+//
+//   file_holder watch <ms>   opens each new "studentInfo.txt.tmp-*" as soon
+//                            as it can (reading, sharing reads only) and
+//                            holds it <ms> milliseconds; at the end prints
+//                            "held <n>", how many it held
+//   file_holder hold <name> <share>
+//                            opens <name> for writing, sharing "read" or
+//                            "none", and keeps it open until the stop file
+//                            comes
+//   file_holder attributes <name> [<hex>]
+//                            sets the attributes of <name> to <hex>, if
+//                            given, and prints "attributes <hex>", the
+//                            attributes it has
+//
+// Each mode but the last prints "ready" once it has begun, and ends with status 0, or 1
+// when it could not begin.
+#include <windows.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace {
+
+bool stopped() { return ::GetFileAttributesW(L"stop") != INVALID_FILE_ATTRIBUTES; }
+
+void say(const char* text) {
+  std::fputs(text, stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+// Opens `name` for reading as soon as its writer lets go, sharing reads
+// only, as a scanner does: while it is held, it can be neither renamed nor
+// deleted. Returns the handle, or INVALID_HANDLE_VALUE once it is gone.
+HANDLE openWhenFree(const std::wstring& name) {
+  for (;;) {
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (::GetLastError() != ERROR_SHARING_VIOLATION || stopped()) return INVALID_HANDLE_VALUE;
+  }
+}
+
+int watch(DWORD holdMs) {
+  std::set<std::wstring> seen;
+  int held = 0;
+  say("ready");
+  while (!stopped()) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(L"studentInfo.txt.tmp-*", &entry);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    std::set<std::wstring> found;
+    do {
+      found.insert(entry.cFileName);
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    for (const std::wstring& name : found) {
+      if (!seen.insert(name).second) continue;
+      const HANDLE file = openWhenFree(name);
+      if (file == INVALID_HANDLE_VALUE) continue;
+      ::Sleep(holdMs);
+      ::CloseHandle(file);
+      ++held;
+    }
+  }
+  std::printf("held %d\n", held);
+  return 0;
+}
+
+int hold(const wchar_t* name, DWORD share) {
+  const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::printf("cannot open: error %lu\n", ::GetLastError());
+    return 1;
+  }
+  say("ready");
+  while (!stopped()) ::Sleep(5);
+  ::CloseHandle(file);
+  return 0;
+}
+
+int attributes(const wchar_t* name, const wchar_t* wanted) {
+  if (wanted != nullptr && !::SetFileAttributesW(name, std::wcstoul(wanted, nullptr, 16))) return 1;
+  const DWORD now = ::GetFileAttributesW(name);
+  if (now == INVALID_FILE_ATTRIBUTES) return 1;
+  std::printf("attributes %lx\n", now);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"watch" && argc == 3) return watch(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+  if (mode == L"hold" && argc == 4) {
+    const std::wstring share = argv[3];
+    return hold(argv[2], share == L"read" ? FILE_SHARE_READ : 0);
+  }
+  if (mode == L"attributes" && (argc == 3 || argc == 4))
+    return attributes(argv[2], argc == 4 ? argv[3] : nullptr);
+  std::fputs("usage: file_holder watch <ms> | hold <name> read|none | attributes <name> [<hex>]\n", stderr);
+  return 2;
+}

@@ -1,0 +1,330 @@
+// The Windows program under Wine beside other programs that open its files:
+// a scanner that holds each new file for a moment, a program that keeps the
+// data file open for writing, and one that opens the lock file. The other
+// program is file_holder.exe, the tests' own (file_holder.cpp).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "toolkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr RunMode kWindows = RunMode::kWindows;
+constexpr const char* kMenuPrompt = "**请输入对应数字(0-5)***";
+constexpr const char* kContinue = "是否继续操作！！！！(yse:1/no:0)(1/0)";
+
+// The skip reason when this build cannot run the Windows programs.
+std::string cannotRun() {
+  if (programCommand(kWindows).empty()) return "needs the Windows program and Wine";
+  if (std::string(GRADEBOOK_FILE_HOLDER).empty()) return "needs file_holder.exe";
+  return "";
+}
+
+// file_holder.exe running under Wine in a directory, its standard output on
+// a pipe. Stopped (by the "stop" file it waits for) and waited for when
+// destroyed.
+class FileHolder {
+ public:
+  FileHolder(const fs::path& directory, const std::vector<std::string>& arguments) : directory_(directory) {
+    std::vector<std::string> command = programCommand(kWindows);
+    command.back() = GRADEBOOK_FILE_HOLDER;
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> environment = programEnvironment(kWindows);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    const int null = ::open("/dev/null", O_RDWR);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::close(out[0]);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(null);
+    out_ = out[0];
+  }
+  ~FileHolder() {
+    stop();
+    if (out_ >= 0) ::close(out_);
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  /// Waits until the holder has said `text`; false when it did not within a minute.
+  bool waitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (said_.find(text) == std::string::npos) {
+      if (out_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+      readSome(100);
+    }
+    return true;
+  }
+
+  /// Makes the stop file and waits for the holder to end (a minute at most).
+  /// Returns all it said.
+  const std::string& stop() {
+    if (pid_ <= 0) return said_;
+    writeWholeFile(directory_ / "stop", "");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      readSome(20);
+    }
+    while (out_ >= 0 && readSome(0)) {
+    }
+    pid_ = -1;
+    fs::remove(directory_ / "stop");
+    return said_;
+  }
+
+  bool started() const { return pid_ > 0; }
+
+ private:
+  // Adds what the holder wrote within `waitMs` to `said_`. Returns false
+  // when nothing came.
+  bool readSome(int waitMs) {
+    pollfd fd{out_, POLLIN, 0};
+    if (out_ < 0 || ::poll(&fd, 1, waitMs) <= 0) return false;
+    char buffer[256];
+    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) {
+      ::close(out_);
+      out_ = -1;
+      return false;
+    }
+    said_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  fs::path directory_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string said_;
+};
+
+class WineSharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string reason = cannotRun(); !reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_FALSE(dir().empty());
+  }
+  const fs::path& dir() const { return scratch_.path(); }
+  fs::path data() const { return dir() / "studentInfo.txt"; }
+
+ private:
+  ScratchDirectory scratch_{{.enter = false, .captureEvents = false}};
+};
+
+// The data-file line of the `i`-th record the scanner test adds.
+std::string recordLine(int i) {
+  const int score = i % 100;
+  return std::to_string(2000 + i) + " S" + std::to_string(i) + " F " + std::to_string(score) + " 1 2 " +
+         std::to_string(score + 3) + "\n";
+}
+
+// True when `bytes` is a data file of whole records: each line ends in CR LF
+// and has seven fields.
+bool wholeRecords(const std::string& bytes, std::size_t& lines) {
+  lines = 0;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) return false;
+    int fields = 0;
+    bool inWord = false;
+    for (std::size_t i = start; i < end; ++i) {
+      const bool space = bytes[i] == ' ';
+      if (!space && !inWord) ++fields;
+      inWord = !space;
+    }
+    if (fields != 7) return false;
+    ++lines;
+    start = end + 2;
+  }
+  return true;
+}
+
+TEST_F(WineSharing, AScannerHoldingEachNewFileForAMomentLosesNoSave) {
+  constexpr int kSaves = 20;
+  ASSERT_TRUE(writeWholeFile(data(), shown(recordLine(0), kWindows)));
+  FileHolder scanner(dir(), {"watch", "30"});
+  ASSERT_TRUE(scanner.started());
+  ASSERT_TRUE(scanner.waitFor("ready"));
+
+  // Looks at the data file all through the run, from Linux.
+  std::atomic<bool> running{true};
+  std::atomic<int> looks{0};
+  std::atomic<int> missing{0};
+  std::atomic<int> broken{0};
+  std::thread watcher([&] {
+    std::size_t most = 0;
+    while (running) {
+      const std::optional<std::string> bytes = readWholeFile(data());
+      std::size_t lines = 0;
+      if (!bytes) {
+        ++missing;
+      } else if (!wholeRecords(*bytes, lines) || lines < most) {
+        ++broken;
+      } else {
+        most = lines;
+      }
+      ++looks;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+
+  LiveProgram program(dir(), kWindows);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+  std::string expected = recordLine(0);
+  for (int i = 1; i <= kSaves; ++i) {
+    const std::string line = recordLine(i);
+    program.type("1 " + line.substr(0, line.rfind(' ')) + "\n");
+    ASSERT_TRUE(program.waitForOutput(kContinue)) << "save " << i;
+    program.type(i < kSaves ? "1\n" : "0\n");
+    expected.insert(0, line);  // each new record comes first
+  }
+  const RunResult run = program.finish();
+  running = false;
+  watcher.join();
+  const std::string said = scanner.stop();
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(data()), shown(expected, kWindows));
+  EXPECT_EQ(missing, 0) << "of " << looks << " looks";
+  EXPECT_EQ(broken, 0) << "of " << looks << " looks";
+  // The scanner did get in the way: it held new files.
+  int held = 0;
+  ASSERT_EQ(std::sscanf(said.substr(said.find("held")).c_str(), "held %d", &held), 1) << said;
+  EXPECT_GT(held, kSaves / 2) << said;
+  RecordProperty("held", held);
+  RecordProperty("looks", looks.load());
+  for (const std::string& name : directoryEntries(dir())) {
+    EXPECT_TRUE(name == "studentInfo.txt" || name == "studentInfo.txt.lock") << name;
+  }
+}
+
+TEST_F(WineSharing, ADataFileHeldOpenForWritingLoadsAndIsSavedOnceLetGo) {
+  const std::string alice = "1001 Alice F 90 85 77 252\n";
+  const std::string bob = "1002 Bob M 60 70 80 210\n";
+  const std::string cid = "1003 Cid M 1 1 1 3\n";
+  ASSERT_TRUE(writeWholeFile(data(), shown(alice, kWindows)));
+  auto holder =
+      std::make_unique<FileHolder>(dir(), std::vector<std::string>{"hold", "studentInfo.txt", "read"});
+  ASSERT_TRUE(holder->waitFor("ready"));
+
+  LiveProgram program(dir(), kWindows);
+  ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+  // It loaded: the list shows Alice.
+  program.type("5\n");
+  ASSERT_TRUE(program.waitForOutput("1001|Alice"));
+  program.type("1\n1 1002 Bob M 60 70 80\n");
+  ASSERT_TRUE(program.waitForOutput(kContinue));
+  ASSERT_TRUE(program.waitForOutput(kContinue));
+  EXPECT_EQ(readWholeFile(data()), shown(alice, kWindows));  // held: not replaced
+
+  holder.reset();  // the other program lets go
+  program.type("1\n1 1003 Cid M 1 1 1\n0\n");
+  const RunResult run = program.finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            shown("无法保存 studentInfo.txt（替换原文件）：文件正被其他程序打开，请在那个程序中关闭它。"
+                  "修改仍在内存中，下次保存成功时会一并写入。\n",
+                  kWindows));
+  EXPECT_EQ(readWholeFile(data()), shown(cid + bob + alice, kWindows));
+  EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+}
+
+// Another program that has the lock file open is no other gradebook: the
+// run goes on and saves. One that shares nothing keeps the lock from being
+// taken, which is said, and the run still goes on.
+TEST_F(WineSharing, TheLockFileOpenedByAnotherProgramIsNoOtherGradebook) {
+  const struct {
+    const char* share;
+    std::string err;
+  } cases[] = {
+      {"read", ""},
+      {"none",
+       "无法锁定 studentInfo.txt（文件正被其他程序打开，请在那个程序中关闭它），"
+       "本次运行无法防止另一个 gradebook 同时改写它。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.share);
+    fs::remove(data());
+    ASSERT_TRUE(writeWholeFile(dir() / "studentInfo.txt.lock", ""));
+    FileHolder holder(dir(), {"hold", "studentInfo.txt.lock", c.share});
+    ASSERT_TRUE(holder.waitFor("ready"));
+    const RunResult run =
+        runProgram({.input = "1 1002 Bob M 60 70 80 0", .mode = kWindows, .directory = dir()});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, shown(c.err, kWindows));
+    EXPECT_EQ(readWholeFile(data()), shown("1002 Bob M 60 70 80 210\n", kWindows));
+  }
+}
+
+// The attributes of `name` in `directory`, set to `wanted` first when given,
+// as file_holder reports them; 0 when it cannot.
+unsigned long attributesOf(const fs::path& directory, const std::string& name,
+                           const std::string& wanted = "") {
+  std::vector<std::string> arguments = {"attributes", name};
+  if (!wanted.empty()) arguments.push_back(wanted);
+  FileHolder holder(directory, arguments);
+  if (!holder.waitFor("\n")) return 0;
+  unsigned long attributes = 0;
+  const std::string& said = holder.stop();
+  if (std::sscanf(said.c_str(), "attributes %lx", &attributes) != 1) return 0;
+  return attributes;
+}
+
+TEST_F(WineSharing, ASaveKeepsTheHiddenAndSystemAttributes) {
+  constexpr unsigned long kHidden = 0x2;
+  constexpr unsigned long kSystem = 0x4;
+  ASSERT_TRUE(writeWholeFile(data(), shown("1001 Alice F 90 85 77 252\n", kWindows)));
+  ASSERT_EQ(attributesOf(dir(), "studentInfo.txt", "6") & (kHidden | kSystem), kHidden | kSystem);
+
+  const RunResult run =
+      runProgram({.input = "1 1002 Bob M 60 70 80 0", .mode = kWindows, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(data()), shown("1002 Bob M 60 70 80 210\n1001 Alice F 90 85 77 252\n", kWindows));
+  EXPECT_EQ(attributesOf(dir(), "studentInfo.txt") & (kHidden | kSystem), kHidden | kSystem);
+}
+
+}  // namespace
