@@ -441,16 +441,12 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
   EXPECT_EQ(run.out, shown(menu() + add() + cont() + menu() + head() + alice() + cont()));
   EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
   EXPECT_EQ(run.dataFile, std::nullopt);  // still a directory
-  if (runMode() == RunMode::kWindows) {
-    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
-  } else {
-    // Nothing is written, so no lock is taken beside it; one line says what it is.
-    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
-    EXPECT_TRUE(run.err.starts_with(
-        shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n"
-              "未保存 studentInfo.txt")))
-        << run.err;
-  }
+  // Nothing is written, so no lock is taken beside it; one line says what it is.
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
+  EXPECT_TRUE(run.err.starts_with(
+      shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n"
+            "未保存 studentInfo.txt")))
+      << run.err;
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.back(), '\n');
   for (const std::string& line : linesOf(run.err)) EXPECT_NE(line.find("studentInfo.txt"), std::string::npos);

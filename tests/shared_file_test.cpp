@@ -145,8 +145,9 @@ TEST_F(SharedFile, AFolderInPlaceOfTheDataFileIsCalledAFolder) {
     fs::create_directory(data());
     const RunResult run = runProgram({.input = kAddBob, .directory = dir()});
     ASSERT_EQ(run.failure, "");
-    const std::string firstLine = run.err.substr(0, run.err.find('\n'));
-    EXPECT_NE(firstLine.find(shown("studentInfo.txt：同名的目录已存在。")), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.starts_with(
+        shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n")))
+        << run.err;
     EXPECT_TRUE(fs::is_directory(data()));
     fs::remove(data());
   }

@@ -755,13 +755,12 @@ TEST_P(TracedSaveWherePosixAlone, EveryCrashStateLoadsTheOldListOrTheNew) {
 INSTANTIATE_TEST_SUITE_P(Saves, TracedSaveWherePosixAlone, ::testing::ValuesIn(keptVersionOnly(false)),
                          nameOfScenario);
 
-// Where only a sync of the folder keeps a new name, a crash after the data
-// file's rename can keep the rename and lose the kept version's name: the
-// folder is synced only after the rename. Disabled until the folder is
-// synced once the kept version is made.
+// Where only a sync of the folder keeps a new name, the kept version's name
+// must be synced before the data file's rename: else a crash could keep the
+// rename and lose the name. The folder is synced as the copy is made.
 class TracedKeptVersion : public TracedSave {};
 
-TEST_P(TracedKeptVersion, DISABLED_TheKeptVersionsNameIsSyncedBeforeTheDataFileIsReplaced) {
+TEST_P(TracedKeptVersion, TheKeptVersionsNameIsSyncedBeforeTheDataFileIsReplaced) {
   expectCrashStates(GetParam(), trace(), CrashModel::kPosix);
 }
 

@@ -48,12 +48,12 @@ bool operator==(const RecordEvent& a, const RecordEvent& b) {
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
   // In the order of EventKind.
   static const char* const kinds[] = {
-      "kInsertOutOfMemory", "kWordCut",        "kRecordSkipped",     "kStrayText",
-      "kNulBytes",          "kNulBytesAtEnd",  "kCannotRead",        "kReadIncomplete",
-      "kBackedUp",          "kBackupFailed",   "kKeptEarlierBackup", "kKeepBackupFailed",
-      "kSaveRefused",       "kSaveFailed",     "kDataFileInUse",     "kNoLock",
-      "kDanglingLink",      "kNotRegularFile", "kNotAtomic",         "kSaveFailedInPlace",
-      "kKeptOtherVersion",  "kKeepOtherFailed"};
+      "kInsertOutOfMemory", "kWordCut",         "kRecordSkipped",     "kStrayText",
+      "kNulBytes",          "kNulBytesAtEnd",   "kCannotRead",        "kReadIncomplete",
+      "kBackedUp",          "kBackupFailed",    "kKeptEarlierBackup", "kKeepBackupFailed",
+      "kSaveRefused",       "kSaveFailed",      "kDataFileInUse",     "kNoLock",
+      "kDanglingLink",      "kNotRegularFile",  "kNotAtomic",         "kSaveFailedInPlace",
+      "kKeptOtherVersion",  "kKeepOtherFailed", "kKeptLeftover"};
   const auto kind = static_cast<std::size_t>(event.kind);
   out << "{";
   if (kind < std::size(kinds)) {

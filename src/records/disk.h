@@ -85,7 +85,10 @@ class Disk {
 
   /// Creates the file `path`, which must not exist yet (EEXIST if it does),
   /// open for writing, with the permissions and owner of `like` as
-  /// `createTempFor` gives them. Returns 0 or a code.
+  /// `createTempFor` gives them. The new name is flushed to the storage
+  /// device at once where the system can do it (POSIX: an fsync of the
+  /// directory), so that once the file's bytes are synced a crash keeps
+  /// them under it. Returns 0 or a code.
   virtual int createNew(const std::string& path, const std::string& like, FileHandle& handle) = 0;
 
   /// Opens the existing file `path` for writing from its start, keeping its

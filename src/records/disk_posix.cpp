@@ -29,6 +29,16 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Flushes the directory that holds `path` to the storage device, so that a
+// name made or changed in it survives a crash. A directory that cannot be
+// opened or flushed is left as it is: some file systems can do neither.
+void syncDirectoryOf(const std::string& path) {
+  const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
 // The permissions a newly created file gets: 0666 less the umask.
 mode_t usualNewFileMode() {
   const mode_t mask = ::umask(0);
@@ -222,8 +232,12 @@ class PosixDisk final : public Disk {
   }
 
   int createNew(const std::string& path, const std::string& like, FileHandle& handle) override {
-    return adoptNewFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), path.c_str(),
-                        like, handle);
+    const int error = adoptNewFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600),
+                                   path.c_str(), like, handle);
+    // The new name lives in the directory: flushed now, it is there after a
+    // crash once the file's own bytes are (see Disk::createNew).
+    if (error == 0) syncDirectoryOf(path);
+    return error;
   }
 
   int openForUpdate(const std::string& path, FileHandle& handle) override {
@@ -260,10 +274,7 @@ class PosixDisk final : public Disk {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;
     // The rename lives in the directory: flush that too so it survives a
     // crash. Its failure is not the rename's (see Disk::replace).
-    const int dir = ::open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return 0;
-    ::fsync(dir);
-    ::close(dir);
+    syncDirectoryOf(to);
     return 0;
   }
 

@@ -347,6 +347,7 @@ class WindowsDisk final : public Disk {
     if (!known) return error;
     facts.exists = true;
     facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!facts.regular) facts.kind = FileKind::kFolder;
     facts.device = info.dwVolumeSerialNumber;
     facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -359,7 +360,7 @@ class WindowsDisk final : public Disk {
     facts.modified = static_cast<std::int64_t>((steps - kSteps1601To1970) * 100);
     facts.links = info.nNumberOfLinks;
     if (!facts.regular) {
-      // What a folder in its place means is for the save to say.
+      // A folder in its place is for the load and the save to say.
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       facts.writeError = EACCES;
     } else {
