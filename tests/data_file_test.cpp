@@ -640,18 +640,42 @@ TEST_F(DataFileTest, ATemporaryFileLeftByAKilledSaveIsIgnored) {
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{kDataFileName, leftOver}));
 }
 
-TEST_F(DataFileTest, SaveOverADirectoryFailsCleanly) {
-  std::filesystem::create_directory(kDataFileName);
-  writeWholeFile(std::string(kDataFileName) + "/inside", "keep");
-  appendRecords(head, 3);
-
-  EXPECT_EQ(save(), 0);
-  ASSERT_EQ(events.size(), 1U);
-  EXPECT_EQ(events[0].kind, EventKind::kSaveFailed);
-  EXPECT_EQ(events[0].step, FileStep::kReplace);
-  EXPECT_TRUE(std::filesystem::is_directory(kDataFileName));
-  EXPECT_EQ(fileBytes((std::string(kDataFileName) + "/inside").c_str()), "keep");
-  EXPECT_EQ(directoryEntries(), kJustTheFile);
+// A folder or a FIFO that takes the data file's place during a run is left
+// as it is: nothing is renamed over it, and the one event names it.
+TEST_F(DataFileTest, SaveOverAFolderOrAFifoFailsCleanly) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    int error;
+  } cases[] = {
+      {"a folder",
+       [] {
+         std::filesystem::create_directory(kDataFileName);
+         writeWholeFile(std::string(kDataFileName) + "/inside", "keep");
+       },
+       EISDIR},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0); }, kErrorNotRegularFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    c.make();
+    Node records{};
+    appendRecords(records, 3);
+    RecordState fresh;
+    EventLog log;
+    fresh.events = log.sink();
+    EXPECT_EQ(saveFile(&records, systemDisk(), fresh), 0);
+    EXPECT_EQ(log.events(),
+              (std::vector<RecordEvent>{
+                  {.kind = EventKind::kSaveFailed, .step = FileStep::kReplace, .error = c.error}}));
+    EXPECT_FALSE(std::filesystem::is_regular_file(kDataFileName));
+    if (std::filesystem::is_directory(kDataFileName)) {
+      EXPECT_EQ(fileBytes((std::string(kDataFileName) + "/inside").c_str()), "keep");
+    }
+    EXPECT_EQ(directoryEntries(), kJustTheFile);
+    freeRecords(records);
+  }
 }
 
 // A save in a directory the program may not write to, of a file it may not

@@ -442,11 +442,18 @@ bool refuseSave(RecordState& state) {
 }
 
 // The inspection: sets `now` to what the data file is. Returns false, having
-// reported it, when the file is one this user may not write.
+// reported it, when the file is one this user may not write, or no plain
+// file.
 bool inspectForSave(Disk& disk, RecordState& state, FileFacts& now) {
   if (disk.inspect(state.dataPath, now) != 0) now = FileFacts{};  // let the save itself find what is wrong
-  // Something else of the file's name, a directory say, is for the save to fail on.
-  if (!now.regular) now = FileFacts{};
+  // A folder, FIFO, device or socket that took the file's place during the
+  // run is no version of it, and a rename would replace what it is.
+  if (now.exists && !now.regular) {
+    reportFailure(state, {.kind = EventKind::kSaveFailed,
+                          .step = FileStep::kReplace,
+                          .error = now.kind == FileKind::kFolder ? EISDIR : kErrorNotRegularFile});
+    return false;
+  }
   if (now.exists && now.writeError != 0) {
     reportFailure(state,
                   {.kind = EventKind::kSaveFailed, .step = FileStep::kWriteAccess, .error = now.writeError});
