@@ -8,6 +8,7 @@
 
 #include "records/disk.h"
 #include "records/file_step.h"
+#include "records/new_file.h"
 
 /// One replacement of a file. Until `commit` succeeds the target is
 /// untouched; a replacement that is abandoned or fails removes its new file,
@@ -17,34 +18,24 @@ class AtomicFile {
  public:
   /// Prepares to replace `target` through `disk` with a file that gets the
   /// permissions and owner of the file `like` (see `Disk::createTempFor`);
-  /// nothing is created yet.
+  /// nothing is created yet. The end of the object removes the new file
+  /// unless it was committed, or kept as said above.
   AtomicFile(Disk& disk, std::string target, std::string like);
-  /// Removes the new file unless it was committed.
-  ~AtomicFile();
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
 
   /// Creates the new file. Returns 0 or an errno-style code.
   int open();
   /// Appends `size` bytes to the new file. Returns 0 or a code.
-  int write(const char* data, std::size_t size);
+  int write(const char* data, std::size_t size) { return file_.write(data, size); }
   /// Flushes and closes the new file and renames it over the target.
   /// Returns 0 or a code; on failure the target is as it was, or, where the
   /// system took it away before failing, missing.
   int commit();
   /// Returns which step failed last, or `FileStep::kNone`.
-  FileStep failedStep() const { return failedStep_; }
+  FileStep failedStep() const { return file_.failedStep(); }
 
  private:
-  int fail(FileStep step, int error);
-  void discard();
-
   Disk& disk_;
   std::string target_;
   std::string like_;
-  std::string tempPath_;
-  FileHandle handle_ = -1;
-  bool open_ = false;        // handle_ is open
-  bool tempExists_ = false;  // tempPath_ names a file of ours
-  FileStep failedStep_ = FileStep::kNone;
+  NewFile file_;  // "<target>.tmp-XXXXXX"
 };

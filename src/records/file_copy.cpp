@@ -4,50 +4,23 @@
 #include <utility>
 
 NewNamedFile::NewNamedFile(Disk& disk, NameFor nameFor, std::string like)
-    : disk_(disk), nameFor_(std::move(nameFor)), like_(std::move(like)) {}
-
-NewNamedFile::~NewNamedFile() { discard(); }
-
-int NewNamedFile::fail(FileStep step, int error) {
-  failedStep_ = step;
-  discard();
-  return error;
-}
-
-void NewNamedFile::discard() {
-  if (open_) {
-    disk_.close(handle_);
-    open_ = false;
-  }
-  if (exists_) {
-    disk_.remove(path_);
-    exists_ = false;
-  }
-}
+    : disk_(disk), nameFor_(std::move(nameFor)), like_(std::move(like)), file_(disk) {}
 
 int NewNamedFile::open() {
   int error = EEXIST;
+  std::string path;
+  FileHandle handle = -1;
   for (int attempt = 1; attempt <= 1000 && error == EEXIST; ++attempt) {
-    path_ = nameFor_(attempt);
-    error = disk_.createNew(path_, like_, handle_);
+    path = nameFor_(attempt);
+    error = disk_.createNew(path, like_, handle);
   }
-  if (error != 0) return fail(FileStep::kCreateCopy, error);
-  open_ = true;
-  exists_ = true;
-  return 0;
-}
-
-int NewNamedFile::write(const char* data, std::size_t size) {
-  if (!open_) return fail(FileStep::kWrite, EBADF);
-  if (const int error = disk_.write(handle_, data, size)) return fail(FileStep::kWrite, error);
+  if (error != 0) return file_.fail(FileStep::kCreateCopy, error);
+  file_.adopt(handle, std::move(path));
   return 0;
 }
 
 int NewNamedFile::commit() {
-  if (!open_) return fail(FileStep::kWrite, EBADF);
-  if (const int error = disk_.sync(handle_)) return fail(FileStep::kSync, error);
-  open_ = false;
-  if (const int error = disk_.close(handle_)) return fail(FileStep::kCloseCopy, error);
-  exists_ = false;
+  if (const int error = file_.syncAndClose(FileStep::kCloseCopy)) return error;
+  file_.release();
   return 0;
 }

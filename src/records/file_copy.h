@@ -10,6 +10,7 @@
 #include "records/content_hash.h"
 #include "records/disk.h"
 #include "records/file_step.h"
+#include "records/new_file.h"
 
 /// A new file under the first name of a series that no file has yet, such
 /// as "<file>.changed-YYYYMMDD-HHMMSS", then "-2", "-3"... Until `commit`
@@ -23,35 +24,25 @@ class NewNamedFile {
   /// Prepares a file named by `nameFor`, with the permissions and owner of
   /// the file `like` (see `Disk::createNew`); nothing is created yet.
   NewNamedFile(Disk& disk, NameFor nameFor, std::string like);
-  ~NewNamedFile();
-  NewNamedFile(const NewNamedFile&) = delete;
-  NewNamedFile& operator=(const NewNamedFile&) = delete;
 
   /// Creates the file under the first free name, of at most 1000 tried.
   /// Returns 0 or an errno-style code.
   int open();
   /// Appends `size` bytes. Returns 0 or a code.
-  int write(const char* data, std::size_t size);
+  int write(const char* data, std::size_t size) { return file_.write(data, size); }
   /// Flushes the file to the storage device and closes it. Returns 0 or a
   /// code.
   int commit();
   /// Returns which step failed last, or `FileStep::kNone`.
-  FileStep failedStep() const { return failedStep_; }
+  FileStep failedStep() const { return file_.failedStep(); }
   /// Returns the name the file was made under, once `open` succeeded.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
 
  private:
-  int fail(FileStep step, int error);
-  void discard();
-
   Disk& disk_;
   NameFor nameFor_;
   std::string like_;
-  std::string path_;
-  FileHandle handle_ = -1;
-  bool open_ = false;    // handle_ is open
-  bool exists_ = false;  // path_ names a file of ours, not yet committed
-  FileStep failedStep_ = FileStep::kNone;
+  NewFile file_;
 };
 
 /// The size of the blocks in which the record layer reads and writes files.
