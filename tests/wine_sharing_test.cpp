@@ -44,33 +44,9 @@ std::string cannotRun() {
 // destroyed.
 class FileHolder {
  public:
-  FileHolder(const fs::path& directory, const std::vector<std::string>& arguments) : directory_(directory) {
-    std::vector<std::string> command = programCommand(kWindows);
-    command.back() = GRADEBOOK_FILE_HOLDER;
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> environment = programEnvironment(kWindows);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    const int null = ::open("/dev/null", O_RDWR);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      ::close(out[0]);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(null);
-    out_ = out[0];
+  FileHolder(const fs::path& directory, const std::vector<std::string>& arguments)
+      : directory_(directory), arguments_(arguments) {
+    start();
   }
   ~FileHolder() {
     stop();
@@ -79,10 +55,20 @@ class FileHolder {
   FileHolder(const FileHolder&) = delete;
   FileHolder& operator=(const FileHolder&) = delete;
 
-  /// Waits until the holder has said `text`; false when it did not within a minute.
+  /// Waits until the holder has said `text`; false when it did not within a
+  /// minute. Wine's server may end just as a program starts, which then
+  /// never runs and says nothing ("wine client error", on standard error):
+  /// such a start is made again, up to three times in all.
   bool waitFor(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int starts = 1;
     while (said_.find(text) == std::string::npos) {
+      if (out_ < 0 && said_.empty() && starts < 3) {
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+        start();
+        ++starts;
+      }
       if (out_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
       readSome(100);
     }
@@ -112,8 +98,41 @@ class FileHolder {
   }
 
   bool started() const { return pid_ > 0; }
+  /// Returns what the holder has said so far.
+  const std::string& said() const { return said_; }
 
  private:
+  // Starts file_holder.exe with `arguments_` in `directory_`, its standard
+  // output on a pipe to `out_`.
+  void start() {
+    std::vector<std::string> command = programCommand(kWindows);
+    command.back() = GRADEBOOK_FILE_HOLDER;
+    command.insert(command.end(), arguments_.begin(), arguments_.end());
+    const std::vector<std::string> environment = programEnvironment(kWindows);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    const int null = ::open("/dev/null", O_RDWR);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(directory_.c_str()) != 0) ::_exit(126);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::close(out[0]);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(null);
+    out_ = out[0];
+  }
+
   // Adds what the holder wrote within `waitMs` to `said_`. Returns false
   // when nothing came.
   bool readSome(int waitMs) {
@@ -131,6 +150,7 @@ class FileHolder {
   }
 
   fs::path directory_;
+  std::vector<std::string> arguments_;
   pid_t pid_ = -1;
   int out_ = -1;
   std::string said_;
@@ -183,7 +203,7 @@ TEST_F(WineSharing, AScannerHoldingEachNewFileForAMomentLosesNoSave) {
   ASSERT_TRUE(writeWholeFile(data(), shown(recordLine(0), kWindows)));
   FileHolder scanner(dir(), {"watch", "30"});
   ASSERT_TRUE(scanner.started());
-  ASSERT_TRUE(scanner.waitFor("ready"));
+  ASSERT_TRUE(scanner.waitFor("ready")) << scanner.said();
 
   // Looks at the data file all through the run, from Linux.
   std::atomic<bool> running{true};
@@ -246,7 +266,7 @@ TEST_F(WineSharing, ADataFileHeldOpenForWritingLoadsAndIsSavedOnceLetGo) {
   ASSERT_TRUE(writeWholeFile(data(), shown(alice, kWindows)));
   auto holder =
       std::make_unique<FileHolder>(dir(), std::vector<std::string>{"hold", "studentInfo.txt", "read"});
-  ASSERT_TRUE(holder->waitFor("ready"));
+  ASSERT_TRUE(holder->waitFor("ready")) << holder->said();
 
   LiveProgram program(dir(), kWindows);
   ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
@@ -288,7 +308,7 @@ TEST_F(WineSharing, TheLockFileOpenedByAnotherProgramIsNoOtherGradebook) {
     fs::remove(data());
     ASSERT_TRUE(writeWholeFile(dir() / "studentInfo.txt.lock", ""));
     FileHolder holder(dir(), {"hold", "studentInfo.txt.lock", c.share});
-    ASSERT_TRUE(holder.waitFor("ready"));
+    ASSERT_TRUE(holder.waitFor("ready")) << holder.said();
     const RunResult run =
         runProgram({.input = "1 1002 Bob M 60 70 80 0", .mode = kWindows, .directory = dir()});
     ASSERT_EQ(run.failure, "");
