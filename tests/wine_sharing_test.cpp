@@ -1,7 +1,8 @@
 // The Windows program under Wine beside other programs that open its files:
 // a scanner that holds each new file for a moment, a program that keeps the
-// data file open for writing, and one that opens the lock file. The other
-// program is file_holder.exe, the tests' own (file_holder.cpp).
+// data file open for writing, one that opens the lock file, and one that
+// narrows the data file's access list. The other program is file_holder.exe,
+// the tests' own (file_holder.cpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
