@@ -1,13 +1,14 @@
 // The system disk on Windows: the file API with wide-character paths. A save
 // is made durable with FlushFileBuffers, then MoveFileExW's write-through
-// rename over the old file, the new one given the old one's access control
-// list and attributes first (see `replace`). Every new file is made with the
-// access control list of the file it stands for (the data file, for its
-// backups and kept copies), so that it is never open to more people. Other
-// programs (a virus scanner, the search indexer, a sync client) open new
-// files for a moment, so a replacement they hold up is tried again for about
-// a second; the data file itself is read sharing everything, so that a
-// program that has it open does not keep it from being read.
+// rename over the old file, the new one given the old one's attributes
+// first (see `replace`). Every new file is made with the access control list
+// of the file it stands for (the data file, for a save's new file, its
+// backups and its kept copies), so that it is never open to more people, not
+// even for a moment. Other programs (a virus scanner, the search indexer, a
+// sync client) open new files for a moment, so a replacement they hold up is
+// tried again for about a second; the data file itself is read sharing
+// everything, so that a program that has it open does not keep it from
+// being read.
 #include <windows.h>
 
 #include <cerrno>
