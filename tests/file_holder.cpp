@@ -16,14 +16,23 @@
 //                            sets the attributes of <name> to <hex>, if
 //                            given, and prints "attributes <hex>", the
 //                            attributes it has
+//   file_holder dacl <name> [narrow]
+//                            with "narrow", gives <name> an access list of
+//                            its own (no inherited entries) that lets this
+//                            user alone in; prints "dacl <SDDL>", the access
+//                            list it has, or "no dacl: error <n>" when it
+//                            has none that can be read
 //
-// Each mode but the last prints "ready" once it has begun, and ends with status 0, or 1
-// when it could not begin.
+// The first two modes print "ready" once they have begun; each mode ends with
+// status 0, or 1 when it could not begin (or set what it was asked to).
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +102,59 @@ int attributes(const wchar_t* name, const wchar_t* wanted) {
   return 0;
 }
 
+// The SDDL form of this user's SID, or empty when it cannot be read.
+std::wstring userSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  std::wstring sid;
+  wchar_t* text = nullptr;
+  if (size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
+    sid = text;
+    ::LocalFree(text);
+  }
+  ::CloseHandle(token);
+  return sid;
+}
+
+// Gives `name` a protected access list of one entry, full access for this user.
+bool narrow(const wchar_t* name) {
+  const std::wstring sid = userSid();
+  if (sid.empty()) return false;
+  const std::wstring sddl = L"D:P(A;;FA;;;" + sid + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+    return false;
+  }
+  const bool set = ::SetFileSecurityW(name, DACL_SECURITY_INFORMATION, descriptor) != 0;
+  ::LocalFree(descriptor);
+  return set;
+}
+
+int dacl(const wchar_t* name, bool narrowFirst) {
+  if (narrowFirst && !narrow(name)) {
+    std::printf("cannot narrow: error %lu\n", ::GetLastError());
+    return 1;
+  }
+  DWORD size = 0;
+  ::GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size == 0 ? 1 : size);
+  wchar_t* text = nullptr;
+  if (size == 0 || !::GetFileSecurityW(name, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+      !::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    std::printf("no dacl: error %lu\n", ::GetLastError());
+    return 0;
+  }
+  std::printf("dacl %ls\n", text);
+  ::LocalFree(text);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -104,6 +166,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"attributes" && (argc == 3 || argc == 4))
     return attributes(argv[2], argc == 4 ? argv[3] : nullptr);
-  std::fputs("usage: file_holder watch <ms> | hold <name> read|none | attributes <name> [<hex>]\n", stderr);
+  if (mode == L"dacl" && (argc == 3 || (argc == 4 && std::wstring(argv[3]) == L"narrow")))
+    return dacl(argv[2], argc == 4);
+  std::fputs(
+      "usage: file_holder watch <ms> | hold <name> read|none | attributes <name> [<hex>] | dacl <name> "
+      "[narrow]\n",
+      stderr);
   return 2;
 }

@@ -1,7 +1,8 @@
 // The Windows program under Wine beside other programs that open its files:
 // a scanner that holds each new file for a moment, a program that keeps the
-// data file open for writing, and one that opens the lock file. The other
-// program is file_holder.exe, the tests' own (file_holder.cpp).
+// data file open for writing, one that opens the lock file, and one that
+// narrows the data file's access list. The other program is file_holder.exe,
+// the tests' own (file_holder.cpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -345,6 +346,99 @@ TEST_F(WineSharing, ASaveKeepsTheHiddenAndSystemAttributes) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readWholeFile(data()), shown("1002 Bob M 60 70 80 210\n1001 Alice F 90 85 77 252\n", kWindows));
   EXPECT_EQ(attributesOf(dir(), "studentInfo.txt") & (kHidden | kSystem), kHidden | kSystem);
+}
+
+// The access list of `name` in `directory` as SDDL, narrowed first to this
+// user alone when `narrow`, as file_holder reports it; empty when it has
+// none that can be read.
+std::string accessListOf(const fs::path& directory, const std::string& name, bool narrow = false) {
+  std::vector<std::string> arguments = {"dacl", name};
+  if (narrow) arguments.push_back("narrow");
+  FileHolder holder(directory, arguments);
+  if (!holder.waitFor("\n")) return "";
+  const std::string& said = holder.stop();
+  if (!said.starts_with("dacl ")) return "";
+  return said.substr(5, said.find_first_of("\r\n") - 5);
+}
+
+// Narrows the access list of the data file to this user alone and returns
+// it; empty, with `why` set, when Wine here cannot show a list narrower
+// than that of a new file.
+std::string narrowTheDataFile(const fs::path& directory, std::string& why) {
+  if (!writeWholeFile(directory / "new.txt", "")) return "";
+  const std::string usual = accessListOf(directory, "new.txt");
+  fs::remove(directory / "new.txt");
+  const std::string narrowed = accessListOf(directory, "studentInfo.txt", true);
+  if (narrowed.empty() || narrowed == usual) {
+    why = "Wine keeps no access list here narrower than a new file's (" + usual + ")";
+    return "";
+  }
+  return narrowed;
+}
+
+// The names in `directory` that begin with `prefix`.
+std::vector<std::string> namesStarting(const fs::path& directory, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const std::string& name : directoryEntries(directory)) {
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+// A backup, and the earlier one kept under a name of its own before it, are
+// made with the data file's access list, even where the earlier backup
+// itself was open to everyone.
+TEST_F(WineSharing, BackupsGetTheNarrowedAccessListOfTheDataFile) {
+  const std::string damaged = shown("1 A F x 1 1 3\n1001 Alice F 90 85 77 252\n", kWindows);
+  const std::string earlier = shown("1001 Alice F 90 85 77 252\n", kWindows);
+  ASSERT_TRUE(writeWholeFile(data(), damaged));
+  ASSERT_TRUE(writeWholeFile(dir() / "studentInfo.txt.bak", earlier));
+  std::string why;
+  const std::string narrowed = narrowTheDataFile(dir(), why);
+  if (narrowed.empty()) GTEST_SKIP() << why;
+  ASSERT_NE(accessListOf(dir(), "studentInfo.txt.bak"), narrowed);
+
+  const RunResult run = runProgram({.input = "0", .mode = kWindows, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.bak"), damaged);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt.bak"), narrowed);
+  const std::vector<std::string> kept = namesStarting(dir(), "studentInfo.txt.bak-");
+  ASSERT_EQ(kept.size(), 1U) << run.err;
+  EXPECT_EQ(readWholeFile(dir() / kept[0]), earlier);
+  EXPECT_EQ(accessListOf(dir(), kept[0]), narrowed);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt"), narrowed);
+}
+
+// The version another program wrote during the run, narrowed by it, is kept
+// with its list; the save that follows keeps the list on the data file.
+TEST_F(WineSharing, AKeptCopyOfAFileChangedDuringTheRunGetsItsAccessList) {
+  ASSERT_TRUE(writeWholeFile(data(), shown("1001 Alice F 90 85 77 252\n", kWindows)));
+  LiveProgram program(dir(), kWindows);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+  // An editor writes its own version, a new file renamed over the old, and
+  // narrows it.
+  const std::string edited = shown("7 Zed M 1 1 1 3\n", kWindows);
+  ASSERT_TRUE(writeWholeFile(dir() / "edited.tmp", edited));
+  fs::rename(dir() / "edited.tmp", data());
+  std::string why;
+  const std::string narrowed = narrowTheDataFile(dir(), why);
+  if (narrowed.empty()) {
+    program.type("0\n");
+    program.finish();
+    GTEST_SKIP() << why;
+  }
+
+  program.type("1 1002 Bob M 60 70 80\n0\n");
+  const RunResult run = program.finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(readWholeFile(data()), shown("1002 Bob M 60 70 80 210\n1001 Alice F 90 85 77 252\n", kWindows));
+  const std::vector<std::string> kept = namesStarting(dir(), "studentInfo.txt.changed-");
+  ASSERT_EQ(kept.size(), 1U) << run.err;
+  EXPECT_EQ(readWholeFile(dir() / kept[0]), edited);
+  EXPECT_EQ(accessListOf(dir(), kept[0]), narrowed);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt"), narrowed);
 }
 
 }  // namespace

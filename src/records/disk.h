@@ -76,6 +76,9 @@ class Disk {
   /// cannot be given takes the group's permissions with it, so that the new
   /// file is never readable by more people than `like`. It gets the access
   /// list (ACL) of `like` too; kErrorAclNotKept when it cannot be given it.
+  /// (Windows: the list is given at the file's creation; where it cannot
+  /// be, the file is made with its folder's security instead, and a save's
+  /// new file is given the data file's list as it replaces it.)
   /// On a file system that keeps no permissions or owners (FAT, say) it
   /// keeps what the file system gives, where that lets no more people read
   /// it. ENOSPC while space is left, for want of a free file slot (inode),
@@ -85,10 +88,11 @@ class Disk {
 
   /// Creates the file `path`, which must not exist yet (EEXIST if it does),
   /// open for writing, with the permissions and owner of `like` as
-  /// `createTempFor` gives them. The new name is flushed to the storage
-  /// device at once where the system can do it (POSIX: an fsync of the
-  /// directory), so that once the file's bytes are synced a crash keeps
-  /// them under it. Returns 0 or a code.
+  /// `createTempFor` gives them, and its access list: on Windows too,
+  /// kErrorAclNotKept, no file being made, when it cannot be given it. The
+  /// new name is flushed to the storage device at once where the system can
+  /// do it (POSIX: an fsync of the directory), so that once the file's bytes
+  /// are synced a crash keeps them under it. Returns 0 or a code.
   virtual int createNew(const std::string& path, const std::string& like, FileHandle& handle) = 0;
 
   /// Opens the existing file `path` for writing from its start, keeping its

@@ -1,14 +1,18 @@
 // The system disk on Windows: the file API with wide-character paths. A save
 // is made durable with FlushFileBuffers, then MoveFileExW's write-through
-// rename over the old file, the new one given the old one's access control
-// list and attributes first (see `replace`). Other programs (a virus
-// scanner, the search indexer, a sync client) open new files for a moment,
-// so a replacement they hold up is tried again for about a second; the data
-// file itself is read sharing everything, so that a program that has it
-// open does not keep it from being read.
+// rename over the old file, the new one given the old one's attributes
+// first (see `replace`). Every new file is made with the access control list
+// of the file it stands for (the data file, for a save's new file, its
+// backups and its kept copies), so that it is never open to more people, not
+// even for a moment. Other programs (a virus scanner, the search indexer, a
+// sync client) open new files for a moment, so a replacement they hold up is
+// tried again for about a second; the data file itself is read sharing
+// everything, so that a program that has it open does not keep it from
+// being read.
 #include <windows.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,17 +135,83 @@ bool heldElsewhere(const std::wstring& path) {
   return ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// The access control list of the file `path`, in a self-relative security
+// descriptor that holds it alone, its protection from inherited entries
+// included; empty when it cannot be read (`path` is missing, say).
+std::vector<unsigned char> securityOf(const std::wstring& path) {
+  DWORD size = 0;
+  ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<unsigned char> descriptor(size);
+  if (!::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) return {};
+  return descriptor;
+}
+
+// As `securityOf`, but empty too when the descriptor holds no list (on a
+// file system that keeps none, FAT say): a new file then has nothing to be
+// given.
+std::vector<unsigned char> listOf(const std::wstring& path) {
+  std::vector<unsigned char> descriptor = securityOf(path);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL list = nullptr;
+  if (descriptor.empty() || !::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted) ||
+      !present) {
+    return {};
+  }
+  return descriptor;
+}
+
 // Gives the file `to` the access control list of the file `from`, exactly
 // as it is (inherited entries and protection included). Returns false when
 // it cannot be read or set.
 bool copySecurity(const std::wstring& from, const std::wstring& to) {
-  DWORD size = 0;
-  ::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-  if (size == 0) return false;
-  std::vector<unsigned char> descriptor(size);
-  if (!::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
-    return false;
-  return ::SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
+  std::vector<unsigned char> descriptor = securityOf(from);
+  return !descriptor.empty() &&
+         ::SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
+}
+
+// Creates the new file `path` (CREATE_NEW), open for writing, with the
+// security descriptor `security`, or its folder's security when that is
+// empty.
+HANDLE createWith(const std::wstring& path, std::vector<unsigned char>& security) {
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  attributes.lpSecurityDescriptor = security.data();
+  attributes.bInheritHandle = FALSE;
+  return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security.empty() ? nullptr : &attributes, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// How `createLike` treats a list that a new file cannot be given.
+enum class ListLeftOff {
+  kRefused,  ///< no file is made: kErrorAclNotKept
+  kAllowed,  ///< the file is made with its folder's security instead
+};
+
+// Creates the new file `path`, open for writing, with the access control
+// list `security` (read from another file by `listOf`) given at its
+// creation, so that it is never open to more people than that list lets
+// in; with its folder's security when `security` is empty. When it cannot
+// be made with the list, the creation is tried without: a failure then too
+// is not the list's, and its code is returned; a success means that the
+// list was what could not be given, and `leftOff` says what follows.
+// Sets `file`, and `given` when the file has the list. Returns 0 or a code.
+int createLike(const std::wstring& path, std::vector<unsigned char>& security, ListLeftOff leftOff,
+               HANDLE& file, bool& given) {
+  std::vector<unsigned char> none;
+  file = createWith(path, security);
+  given = file != INVALID_HANDLE_VALUE && !security.empty();
+  if (file != INVALID_HANDLE_VALUE) return 0;
+  const int error = lastError();
+  if (security.empty() || error == EEXIST) return error;  // a name in use, whatever the list
+  file = createWith(path, none);
+  if (file == INVALID_HANDLE_VALUE) return lastError();
+  if (leftOff == ListLeftOff::kAllowed) return 0;
+  ::CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  ::DeleteFileW(path.c_str());
+  return kErrorAclNotKept;
 }
 
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -191,33 +261,40 @@ class WindowsDisk final : public Disk {
     return 0;
   }
 
-  // The new file inherits its folder's security; the data file's own is
-  // kept by ReplaceFileW, so `like` is not needed here.
-  int createTempFor(const std::string& target, const std::string& /*like*/, FileHandle& handle,
+  // The new file is made with the access control list of `like`, or, where
+  // it cannot be given it, with its folder's security: it is then given the
+  // list of the file it replaces (see `replace`).
+  int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
                     std::string& tempPath) override {
+    std::vector<unsigned char> security = listOf(widePath(like));
     // The same name as elsewhere, "<target>.tmp-XXXXXX", so that a left-over
     // one is never taken for the data file.
     unsigned long long seed = ::GetTickCount64() * 2654435761ULL ^ ::GetCurrentProcessId();
     for (int attempt = 0; attempt < 100;
          ++attempt, seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) {
       const std::string name = target + ".tmp-" + uniqueSuffix(seed >> 16);
-      const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
+      HANDLE file = INVALID_HANDLE_VALUE;
+      bool given = false;
+      const int error = createLike(widePath(name), security, ListLeftOff::kAllowed, file, given);
+      if (error == 0) {
+        if (given) listGiven_.insert(fullPath(widePath(name)));
         handle = fromHandle(file);
         tempPath = name;
         return 0;
       }
-      const int error = lastError();
       if (error != EEXIST) return error;
     }
     return EEXIST;
   }
 
-  int createNew(const std::string& path, const std::string& /*like*/, FileHandle& handle) override {
-    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lastError();
+  // A copy that cannot be given the access control list of `like` is not
+  // made: under its own name, nothing would ever narrow it afterwards.
+  int createNew(const std::string& path, const std::string& like, FileHandle& handle) override {
+    std::vector<unsigned char> security = listOf(widePath(like));
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool given = false;
+    if (const int error = createLike(widePath(path), security, ListLeftOff::kRefused, file, given))
+      return error;
     handle = fromHandle(file);
     return 0;
   }
@@ -263,22 +340,26 @@ class WindowsDisk final : public Disk {
   int close(FileHandle handle) override { return ::CloseHandle(toHandle(handle)) ? 0 : lastError(); }
 
   // A write-through rename over the old file, which is one step: the data
-  // file's name always names a whole file. The new file is first given the
-  // old one's access control list, and its hidden and system attributes.
-  // Where that list cannot be copied, ReplaceFileW, which keeps it itself,
-  // replaces the file; when it has taken the old file away and cannot move
-  // the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT), the rename does.
-  // (ReplaceFileW is not the first choice: Wine's moves the old file aside
-  // before it moves the new one in, so the name names nothing for a
-  // moment.) Held up by another program, either is tried again for about a
-  // second. The read-only attribute is given back afterwards.
+  // file's name always names a whole file. The new file keeps the access
+  // control list that `createTempFor` gave it at its creation (a backup's
+  // is the data file's, which the old backup's may be wider than); one made
+  // without it is first given the old file's list. Each is given the old
+  // file's hidden and system attributes. Where that list cannot be copied,
+  // ReplaceFileW, which keeps it itself, replaces the file; when it has
+  // taken the old file away and cannot move the new one in
+  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT), the rename does. (ReplaceFileW is
+  // not the first choice: Wine's moves the old file aside before it moves
+  // the new one in, so the name names nothing for a moment.) Held up by
+  // another program, either is tried again for about a second. The
+  // read-only attribute is given back afterwards.
   int replace(const std::string& from, const std::string& to) override {
     const std::wstring target = fullPath(widePath(to));
     const std::wstring source = fullPath(widePath(from));
     if (isFolder(target)) return EISDIR;
     const DWORD before = ::GetFileAttributesW(target.c_str());
     const DWORD kept = before == INVALID_FILE_ATTRIBUTES ? 0 : before & kKeptAttributes;
-    const bool securityKept = before == INVALID_FILE_ATTRIBUTES || copySecurity(target, source);
+    const bool listGiven = listGiven_.erase(source) > 0;
+    const bool securityKept = before == INVALID_FILE_ATTRIBUTES || listGiven || copySecurity(target, source);
     if ((kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0) {
       keepAttributes(source, kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
@@ -327,6 +408,7 @@ class WindowsDisk final : public Disk {
   }
 
   int remove(const std::string& path) override {
+    listGiven_.erase(fullPath(widePath(path)));
     return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
   }
 
@@ -428,6 +510,11 @@ class WindowsDisk final : public Disk {
   }
 
   std::string_view lineEnd() const override { return "\r\n"; }
+
+ private:
+  // The new files, by full path, that `createTempFor` made with the access
+  // control list of their `like` and that are not yet renamed or deleted.
+  std::set<std::wstring> listGiven_;
 };
 
 }  // namespace
