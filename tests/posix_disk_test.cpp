@@ -226,7 +226,7 @@ TEST_F(PosixDiskTest, WhatIsNoPlainFileIsNotOpened) {
     EXPECT_NE(systemDisk().openForUpdate(path, handle), 0);
     FileFacts facts;
     ASSERT_EQ(systemDisk().inspect(path, facts), 0);
-    EXPECT_FALSE(facts.regular);
+    EXPECT_FALSE(facts.regular());
   }
   FileFacts facts;
   ASSERT_EQ(systemDisk().inspect("fifo", facts), 0);

@@ -310,7 +310,7 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
     state.seen = facts;
     state.seenAt = clockNow();
   }
-  if (facts.exists && !facts.regular) {
+  if (facts.exists && !facts.regular()) {
     // Not opened: a FIFO or a device would wait, or give what no save may replace.
     state.keepDataFile = true;
     const bool linked = state.dataPath != kDataFileName;
@@ -448,7 +448,7 @@ bool inspectForSave(Disk& disk, RecordState& state, FileFacts& now) {
   if (disk.inspect(state.dataPath, now) != 0) now = FileFacts{};  // let the save itself find what is wrong
   // A folder, FIFO, device or socket that took the file's place during the
   // run is no version of it, and a rename would replace what it is.
-  if (now.exists && !now.regular) {
+  if (now.exists && !now.regular()) {
     reportFailure(state, {.kind = EventKind::kSaveFailed,
                           .step = FileStep::kReplace,
                           .error = now.kind == FileKind::kFolder ? EISDIR : kErrorNotRegularFile});
@@ -486,7 +486,7 @@ bool keepOtherVersion(Disk& disk, RecordState& state, const FileFacts& now) {
 // Why the existing data file described by `facts` must be written in place,
 // if it must: a new file renamed over it would not be the same file.
 std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts) {
-  if (!facts.exists || !facts.regular) return std::nullopt;
+  if (!facts.exists || !facts.regular()) return std::nullopt;
   if (facts.links > 1) return InPlaceReason::kLinks;
   if (!facts.ownerGivable) return InPlaceReason::kOwner;
   if (!facts.folderTakesNewFile) return InPlaceReason::kFolder;

@@ -83,7 +83,7 @@ DataFileLock lockDataFile(Disk& disk, RecordState& state) {
   // Nor is a folder, FIFO or device in its place, which the load reports:
   // no lock file is made beside it (beside /dev/null, say).
   FileFacts facts;
-  if (disk.inspect(state.dataPath, facts) == 0 && facts.exists && !facts.regular)
+  if (disk.inspect(state.dataPath, facts) == 0 && facts.exists && !facts.regular())
     return DataFileLock::kNotLocked;
   const int error = disk.lockForLife(state.dataPath + kLockSuffix);
   if (error == EWOULDBLOCK) {

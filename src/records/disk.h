@@ -35,8 +35,7 @@ enum class FileKind {
 /// What a save must know of the file a path names, a link followed.
 struct FileFacts {
   bool exists = false;                 ///< the path names something; the rest holds only then
-  bool regular = true;                 ///< it is a plain file (not a directory, say)
-  FileKind kind = FileKind::kRegular;  ///< what it is: where not `regular`, what else
+  FileKind kind = FileKind::kRegular;  ///< what it is: a plain file, or what else
   std::uint64_t device = 0;            ///< with `inode`, which file it is (Windows: volume and file index)
   std::uint64_t inode = 0;
   std::uint64_t size = 0;          ///< its length in bytes
@@ -45,6 +44,9 @@ struct FileFacts {
   int writeError = 0;              ///< 0 when this user may write it; else why not (EACCES, EROFS)
   bool ownerGivable = true;        ///< a new file this user makes can be given its owner and group
   bool folderTakesNewFile = true;  ///< this user may create a file in its folder and rename it over it
+
+  /// True when it is a plain file (not a folder, say).
+  bool regular() const { return kind == FileKind::kRegular; }
 
   /// True when `other` is the same file, unchanged: same identity, size and
   /// modification time.

@@ -285,7 +285,6 @@ class PosixDisk final : public Disk {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) return errno == ENOENT ? 0 : errno;
     facts.exists = true;
-    facts.regular = S_ISREG(file.st_mode);
     facts.kind = kindOf(file.st_mode);
     facts.device = static_cast<std::uint64_t>(file.st_dev);
     facts.inode = static_cast<std::uint64_t>(file.st_ino);

@@ -428,8 +428,7 @@ class WindowsDisk final : public Disk {
     ::CloseHandle(file);
     if (!known) return error;
     facts.exists = true;
-    facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (!facts.regular) facts.kind = FileKind::kFolder;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) facts.kind = FileKind::kFolder;
     facts.device = info.dwVolumeSerialNumber;
     facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -441,7 +440,7 @@ class WindowsDisk final : public Disk {
                                 info.ftLastWriteTime.dwLowDateTime;
     facts.modified = static_cast<std::int64_t>((steps - kSteps1601To1970) * 100);
     facts.links = info.nNumberOfLinks;
-    if (!facts.regular) {
+    if (!facts.regular()) {
       // A folder in its place is for the load and the save to say.
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       facts.writeError = EACCES;
