@@ -53,7 +53,9 @@ class FakeTerminal final : public Terminal {
   void catchInterruptions() override {}
   std::optional<int> interruption() override { return interrupted_; }
   void holdConsole() override { ++holds_; }
-  TextEncoding detectEncoding() override { return encoding_; }
+  TextEncoding outputEncoding() override { return encoding_; }
+  TextEncoding inputEncoding() override { return encoding_; }
+  TextEncoding newFileEncoding() override { return encoding_; }
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override;
 
  private:

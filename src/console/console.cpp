@@ -32,7 +32,7 @@ class InputSource final : public ByteSource {
 
 struct ConsoleSession::State {
   explicit State(Terminal& console)
-      : terminal(console), encoding(console.detectEncoding()), input(*this), scanner(input, encoding, 4096) {
+      : terminal(console), encoding(console.outputEncoding()), input(*this), scanner(input, encoding, 4096) {
     pending.reserve(kFlushAt + 4096);
     // When any text cannot be converted, every text stays UTF-8, so that
     // the screens never mix two encodings.

@@ -1,6 +1,6 @@
 // The few things the console needs from the operating system: raw bytes in
-// and out, whether output is a terminal, how to clear one, which encoding it
-// is in and how to convert the program's texts into that encoding, and the
+// and out, whether output is a terminal, how to clear one, which encodings
+// its bytes are in and how to convert the program's texts into that encoding, and the
 // interruptions that end a run. Each
 // platform implements them in a file of its own; tests put a terminal in
 // memory in their place.
@@ -60,11 +60,23 @@ class Terminal {
   /// that cannot be cleared is left as it is.
   virtual void clearTerminal() = 0;
 
-  /// Asks the system which encoding the console is in: the codeset of the
-  /// user's locale on POSIX systems, the console's output code page on
-  /// Windows (the OEM code page when output is not a console). Returns GBK
-  /// for the GBK family, GB18030 for GB18030 and UTF-8 for everything else.
-  virtual TextEncoding detectEncoding() = 0;
+  /// The encoding of the bytes `writeOutput` and `writeError` take, asked
+  /// of the system once: the codeset of the user's locale on POSIX systems.
+  /// On Windows, UTF-8 when standard output is a console (the terminal
+  /// converts what it writes there); else the console's output code page, or
+  /// the OEM code page when there is no console. GBK stands for the GBK
+  /// family, GB18030 for GB18030 and UTF-8 for everything else.
+  virtual TextEncoding outputEncoding() = 0;
+
+  /// The encoding of the bytes `readInput` gives, as `outputEncoding` names
+  /// it: the locale's codeset on POSIX systems; on Windows UTF-8 when
+  /// standard input is a console, else the code page output is in.
+  virtual TextEncoding inputEncoding() = 0;
+
+  /// The encoding a data file that is new, or holds only ASCII, is given:
+  /// the console's on POSIX systems (`inputEncoding`); GBK, the home
+  /// platform's, on Windows, whatever the console's code page.
+  virtual TextEncoding newFileEncoding() = 0;
 
   /// Converts the UTF-8 `text` into `encoding` with the system's own
   /// converter. Returns the converted bytes, or nothing when the system

@@ -61,6 +61,16 @@ bool dumbTerminal() {
   return type != nullptr && std::string_view(type) == "dumb";
 }
 
+// The encoding of the user's locale. Only its codeset is wanted: the
+// program's own work stays in the "C" locale, so that nothing else changes
+// with the user's settings.
+TextEncoding localeEncoding() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return TextEncoding::kUtf8;
+  const std::string codeset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
+  return encodingOfCodeset(codeset);
+}
+
 class PosixTerminal final : public Terminal {
  public:
   PosixTerminal() = default;
@@ -134,14 +144,9 @@ class PosixTerminal final : public Terminal {
     writeOutput(kClear.data(), kClear.size());
   }
 
-  TextEncoding detectEncoding() override {
-    // Only the codeset is wanted: the program's own work stays in the "C"
-    // locale, so that nothing else changes with the user's settings.
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return TextEncoding::kUtf8;
-    const std::string codeset = ::nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, "C");
-    return encodingOfCodeset(codeset);
-  }
+  TextEncoding outputEncoding() override { return encoding_; }
+  TextEncoding inputEncoding() override { return encoding_; }
+  TextEncoding newFileEncoding() override { return encoding_; }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     if (encoding == TextEncoding::kUtf8) return std::string(text);
@@ -178,6 +183,7 @@ class PosixTerminal final : public Terminal {
       readyStandardStreams();  // first: before any other member looks at them
   const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   const bool dumb_ = dumbTerminal();
+  const TextEncoding encoding_ = localeEncoding();
   iconv_t converter_ = nullptr;                           // opened at the first conversion
   TextEncoding converterEncoding_ = TextEncoding::kUtf8;  // what converter_ converts to
 };

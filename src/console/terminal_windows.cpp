@@ -162,10 +162,15 @@ class WindowsTerminal final : public Terminal {
     ::SetConsoleCursorPosition(output, top);
   }
 
-  TextEncoding detectEncoding() override {
+  TextEncoding outputEncoding() override {
     // Output that is not a console is written as a console here would show it.
     return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
   }
+
+  TextEncoding inputEncoding() override { return outputEncoding(); }
+
+  // GBK is the home format: a data file made here is read as it always was.
+  TextEncoding newFileEncoding() override { return TextEncoding::kGbk; }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     if (encoding == TextEncoding::kUtf8 || text.empty()) return std::string(text);

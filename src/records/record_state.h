@@ -13,8 +13,15 @@
 /// One run's state of the record layer. The loader and the saver take it
 /// explicitly; the program's own is `programRecordState()`.
 struct RecordState {
-  /// The encoding stored words are in, by which over-long ones are cut.
+  /// The encoding of the data file, which every stored word is in and by
+  /// which over-long ones are cut. The console sets the one a new data file
+  /// gets; a load sets the one the file has (see `readFile`), and every save
+  /// writes it.
   TextEncoding encoding = TextEncoding::kUtf8;
+  /// The encoding words typed at the console arrive in. A data file of the
+  /// GB family is kept in it when it is of that family too, so that its
+  /// words pass unconverted (see `gbFileEncoding`).
+  TextEncoding consoleEncoding = TextEncoding::kUtf8;
   /// Where events go; until the console sets one, they are dropped.
   EventSink events;
   /// Set by a load that left records in the data file that are not in memory
