@@ -105,14 +105,16 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
   return gbToUtf8(word, false);
 }
 
+bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to) {
+  if (!sameFamily(from, to)) return isAscii(word);
+  // A GBK console has no four-byte characters.
+  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasFourByteCharacter(word);
+}
+
 std::string showWord(std::string_view word, TextEncoding from, TextEncoding to) {
-  if (isAscii(word)) return std::string(word);
-  if (sameFamily(from, to)) {
-    // A GBK console has no four-byte characters: they alone are replaced.
-    if (to != TextEncoding::kGbk || !isGbFamily(from) || !hasFourByteCharacter(word))
-      return std::string(word);
-    return utf8ToGb(*gbToUtf8(word, true), true);
-  }
+  if (showsAsStored(word, from, to)) return std::string(word);
+  // A GBK console has no four-byte characters: they alone are replaced.
+  if (sameFamily(from, to)) return utf8ToGb(*gbToUtf8(word, true), true);
   if (isGbFamily(to)) return utf8ToGb(wellFormedUtf8(word), to == TextEncoding::kGbk);
   return *gbToUtf8(word, true);
 }
