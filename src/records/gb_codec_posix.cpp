@@ -40,8 +40,10 @@ class Converter {
     return done != static_cast<std::size_t>(-1) && in.empty();
   }
 
- private:
+  // True when the system has this converter.
   bool opened() const { return reinterpret_cast<std::intptr_t>(handle_) != -1; }
+
+ private:
   iconv_t handle_;
 };
 
@@ -81,6 +83,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 }  // namespace
 
 std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
+  if (!gbkToUtf8().opened() || !gb18030ToUtf8().opened()) return std::nullopt;
   std::string out;
   out.reserve(gb.size() * 3 / 2 + 4);
   while (!gb.empty()) {
@@ -99,7 +102,8 @@ std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
   return out;
 }
 
-std::string utf8ToGb(std::string_view utf8, bool gbkOnly) {
+std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly) {
+  if (!utf8ToGbk().opened() || !utf8ToGb18030().opened()) return std::nullopt;
   std::string out;
   out.reserve(utf8.size() + 4);
   while (!utf8.empty()) {
