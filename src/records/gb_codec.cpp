@@ -29,7 +29,7 @@ struct TwoByteTables {
 
 TwoByteTables makeTables() {
   TwoByteTables tables;
-  tables.character.assign((kLastLead - kFirstLead + 1) * kTrails, 0);
+  tables.character.assign(std::size_t{kLastLead - kFirstLead + 1} * kTrails, 0);
   tables.bmpCode.assign(0x10000, 0);
   tables.bmpCodeIsExtra.assign(0x10000, false);
   for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
