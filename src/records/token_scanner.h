@@ -30,14 +30,23 @@ enum class NulBytes {
             ///< only `skipNuls` takes it
 };
 
+/// How a scanner cuts a word too long for its field.
+enum class WordCut {
+  kByEncoding,  ///< at whole characters of the scanner's encoding
+  kByWord,      ///< by the word's own encoding: at whole UTF-8 characters when
+                ///< what that keeps is valid UTF-8 (a data file's word may be
+                ///< UTF-8 whatever the file's encoding), else as `kByEncoding`
+};
+
 /// Scans tokens from a `ByteSource` through a fixed-size buffer.
 class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
   /// `bufferSize` bytes; over-long words are cut at whole characters of
-  /// `encoding`; NUL bytes are what `nul` says.
+  /// `encoding`, or of their own, as `cut` says; NUL bytes are what `nul`
+  /// says.
   TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024,
-               NulBytes nul = NulBytes::kSpace);
+               NulBytes nul = NulBytes::kSpace, WordCut cut = WordCut::kByEncoding);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
   bool skipSpace();
@@ -116,6 +125,7 @@ class TokenScanner {
   ByteSource& source_;
   TextEncoding encoding_;
   NulBytes nul_;
+  WordCut cut_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t position_ = 0;
