@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"
@@ -20,7 +22,9 @@
 #include "records/file_copy.h"
 #include "records/in_place_file.h"
 #include "records/record_event.h"
+#include "records/text_codec.h"
 #include "records/token_scanner.h"
+#include "records/word_fit.h"
 
 namespace {
 
@@ -90,30 +94,36 @@ class FileSource final : public ByteSource {
 };
 
 // Reads one word field of a record, reporting it and counting it in `cuts`
-// when it had to be shortened. Returns what the scanner found.
+// when it had to be shortened. Sets `line` to the line it ended on. Returns
+// what the scanner found.
 ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, WordField which,
-                     const EventSink& events, long& cuts) {
+                     const EventSink& events, long& cuts, long& line) {
   bool cut = false;
   const ScanResult result = scanner.readWord(field, capacity, cut);
+  line = scanner.line();
   if (cut) {
     ++cuts;
-    events({.kind = EventKind::kWordCut,
-            .firstLine = scanner.line(),
-            .lastLine = scanner.line(),
-            .field = which,
-            .stored = field});
+    events(
+        {.kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = which, .stored = field});
   }
   return result;
 }
 
+// The lines on which the words of the record last read ended.
+struct WordLines {
+  long name = 0;
+  long sex = 0;
+};
+
 // Reads the seven fields of one record into `record`. Returns kOk, or the
 // result of the first field that could not be read.
-ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts) {
+ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts,
+                      WordLines& lines) {
   ScanResult result = scanner.readInt(record.id);
   if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts);
+  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts, lines.name);
   if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts);
+  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts, lines.sex);
   for (std::int32_t* field : {&record.chinese, &record.math, &record.english, &record.total}) {
     if (result != ScanResult::kOk) return result;
     result = scanner.readInt(*field);
@@ -208,17 +218,99 @@ int readFile(Node* head) { return readFile(head, systemDisk(), programRecordStat
 
 namespace {
 
+// What a stored word's bytes say of the file's encoding. A word is judged
+// by the bytes kept: ASCII is text of every encoding and says nothing; a
+// word that is valid UTF-8 is taken for UTF-8, any other that has the form
+// of GB text (GBK's two-byte characters, GB18030's four-byte ones) for the
+// GB family. A word of neither form is damage, which says nothing either.
+enum class WordKind { kAscii, kUtf8, kGb, kNeither };
+
+// True when every byte of `word` from 0x80 up starts a two- or four-byte
+// character of the GB family, whole.
+bool hasGbForm(std::string_view word) {
+  for (std::size_t at = 0; at < word.size();) {
+    if (static_cast<unsigned char>(word[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = gb18030Length(word, at);
+    if (length == 1 || at + length > word.size()) return false;
+    at += length;
+  }
+  return true;
+}
+
+WordKind kindOf(std::string_view word) {
+  if (isAscii(word)) return WordKind::kAscii;
+  if (isUtf8(word)) return WordKind::kUtf8;
+  return hasGbForm(word) ? WordKind::kGb : WordKind::kNeither;
+}
+
+// At most how many bytes the word `word` of kind `kind` takes once
+// converted into the other family: a UTF-8 character takes at most four
+// bytes in the GB family (GB18030's four-byte code), a GB one at most half
+// as many again in UTF-8 (two bytes become three, four stay four).
+std::size_t convertedBound(std::string_view word, WordKind kind) {
+  if (kind == WordKind::kGb) return word.size() + (word.size() + 1) / 2;
+  std::size_t bound = 0;
+  for (const char byte : word) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) {
+      ++bound;
+    } else if (value >= 0xC0) {
+      bound += 4;  // a lead byte: its continuation bytes add nothing
+    }
+  }
+  return bound;
+}
+
+// A stored word that might not fit its field once converted, and the line
+// it ended on, so that its cut can be told of.
+struct LongWord {
+  const Node* record;
+  WordField field;
+  long line;
+};
+
+// The words of the records loaded, by what they say of the file's
+// encoding.
+struct WordTally {
+  long utf8 = 0;                    // non-ASCII words that are valid UTF-8
+  long gb = 0;                      // words of the GB family
+  std::vector<LongWord> longWords;  // in list order
+};
+
+// Counts the word `word` of `record` in `tally`. Returns false when there is
+// no memory to remember it.
+bool tallyWord(WordTally& tally, const Node& record, WordField field, std::size_t capacity, long line) {
+  const std::string_view word = fieldText(field == WordField::kName ? record.name : record.sex, capacity);
+  const WordKind kind = kindOf(word);
+  if (kind == WordKind::kAscii || kind == WordKind::kNeither) return true;
+  ++(kind == WordKind::kUtf8 ? tally.utf8 : tally.gb);
+  if (convertedBound(word, kind) < capacity) return true;
+  try {
+    tally.longWords.push_back({&record, field, line});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // What reading the records of the data file gave.
 struct ReadOutcome {
   long dropped = 0;  // records skipped, words cut and stray text dropped
   bool outOfMemory = false;
+  WordTally words;
 };
 
 // Reads the records of `source` into the empty list after `head`, in file
-// order, reporting to `events` what it skips, drops or cuts. Stops at the
-// first read error, which `source` keeps, or when no memory is left.
-ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, const EventSink& events) {
-  TokenScanner scanner(source, encoding, kBlockSize, NulBytes::kDamage);
+// order, reporting to `events` what it skips, drops or cuts, and tallies
+// their words. A word that is valid UTF-8 is cut as UTF-8, any other as
+// `gbEncoding`. Stops at the first read error, which `source` keeps, or
+// when no memory is left.
+ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding, const EventSink& events) {
+  TokenScanner scanner(source, gbEncoding, kBlockSize, NulBytes::kDamage, WordCut::kByWord);
+  WordTally words;
   Node scratch{};
   Node* tail = head;
   long dropped = 0;       // records skipped, words cut, stray text and NUL runs dropped
@@ -260,7 +352,8 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, c
       continue;
     }
     scanner.holdLaterLines();  // so that the line where a record goes wrong can be read again
-    const ScanResult result = readRecord(scanner, scratch, events, dropped);
+    WordLines lines;
+    const ScanResult result = readRecord(scanner, scratch, events, dropped, lines);
     const long endLine = scanner.line();
     // A record may run over several lines, but one whose last line holds more
     // than its end was short of fields and has taken the start of the next.
@@ -289,8 +382,81 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, c
     node->next = nullptr;
     tail->next = node;
     tail = node;
+    if (!tallyWord(words, *node, WordField::kName, kNameCapacity, lines.name) ||
+        !tallyWord(words, *node, WordField::kSex, kSexCapacity, lines.sex)) {
+      outOfMemory = true;
+      break;
+    }
   }
-  return {dropped, outOfMemory};
+  return {dropped, outOfMemory, std::move(words)};
+}
+
+// How the words of the fewer encoding of a mixed file are converted.
+struct Conversion {
+  WordKind kind;  // the words converted
+  TextEncoding from;
+  TextEncoding to;  // the file's encoding
+  const std::vector<LongWord>& longWords;
+  std::size_t next = 0;  // the first of `longWords` not yet passed
+  long converted = 0;
+  std::vector<RecordEvent> cuts = {};  // of converted words, told after the file is
+};
+
+// Converts the word in `field` of `record` as `conversion` says, when it is
+// of its kind and can be converted; cuts it at a whole character when it no
+// longer fits.
+void convertField(char* field, std::size_t capacity, WordField which, const Node& record,
+                  Conversion& conversion, const EventSink& events) {
+  const std::vector<LongWord>& longWords = conversion.longWords;
+  const bool isLong = conversion.next < longWords.size() && longWords[conversion.next].record == &record &&
+                      longWords[conversion.next].field == which;
+  const long line = isLong ? longWords[conversion.next++].line : 0;
+  const std::string_view word = fieldText(field, capacity);
+  if (kindOf(word) != conversion.kind) return;
+  const std::optional<std::string> converted = convertWord(word, conversion.from, conversion.to);
+  if (!converted) return;  // no text of its encoding: kept as it is
+  ++conversion.converted;
+  const std::size_t keep = fitWord(*converted, capacity, conversion.to);
+  std::memcpy(field, converted->data(), keep);
+  field[keep] = '\0';
+  if (keep == converted->size()) return;
+  const RecordEvent cut{
+      .kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = which, .stored = field};
+  try {
+    conversion.cuts.push_back(cut);
+  } catch (const std::bad_alloc&) {
+    events(cut);  // told at once, out of turn, rather than not at all
+  }
+}
+
+// Decides the encoding of the loaded file by its words (see `readFile`).
+// When they are partly UTF-8, partly GB, converts the words of the fewer
+// into the encoding of the more, and reports it and the words it had to
+// cut. Returns whether the file was such a mixed one; counts the cuts in
+// `cuts`.
+bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long& cuts) {
+  const TextEncoding gb = gbFileEncoding(state.consoleEncoding);
+  if (tally.utf8 == 0 && tally.gb == 0) return false;  // the encoding set before the load stays
+  if (tally.gb == 0 || tally.utf8 == 0) {
+    state.encoding = tally.gb == 0 ? TextEncoding::kUtf8 : gb;
+    return false;
+  }
+  const bool toUtf8 = tally.utf8 > tally.gb || (tally.utf8 == tally.gb && !isGbFamily(state.encoding));
+  Conversion conversion{.kind = toUtf8 ? WordKind::kGb : WordKind::kUtf8,
+                        .from = toUtf8 ? gb : TextEncoding::kUtf8,
+                        .to = toUtf8 ? TextEncoding::kUtf8 : gb,
+                        .longWords = tally.longWords};
+  state.encoding = conversion.to;
+  for (Node* node = head->next; node != nullptr; node = node->next) {
+    convertField(node->name, kNameCapacity, WordField::kName, *node, conversion, state.events);
+    convertField(node->sex, kSexCapacity, WordField::kSex, *node, conversion, state.events);
+  }
+  state.events({.kind = EventKind::kMixedEncodings,
+                .count = static_cast<std::uint64_t>(conversion.converted),
+                .encoding = conversion.to});
+  for (const RecordEvent& cut : conversion.cuts) state.events(cut);
+  cuts += static_cast<long>(conversion.cuts.size());
+  return true;
 }
 
 }  // namespace
@@ -330,17 +496,19 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   }
 
   FileSource source(disk, handle);
-  const ReadOutcome read = readRecords(head, source, state.encoding, events);
+  ReadOutcome read = readRecords(head, source, gbFileEncoding(state.consoleEncoding), events);
   disk.close(handle);
 
+  const bool mixed = settleEncoding(head, read.words, state, read.dropped);
   if (source.error() != 0 || read.outOfMemory) {
     state.keepDataFile = true;
     events({.kind = EventKind::kReadIncomplete, .error = read.outOfMemory ? ENOMEM : source.error()});
     return 1;
   }
   state.seenHash = source.hash();
-  // The next save writes only what was loaded: keep the text as it was.
-  if (read.dropped > 0 && !backUpDataFile(disk, state.dataPath, events)) state.keepDataFile = true;
+  // The next save writes only what was loaded, in one encoding: keep the
+  // text as it was.
+  if ((read.dropped > 0 || mixed) && !backUpDataFile(disk, state.dataPath, events)) state.keepDataFile = true;
   return 1;
 }
 

@@ -12,15 +12,29 @@
 /// and a Ctrl+Z (0x1A) with only whitespace after it are dropped silently.
 /// A record that cannot be read whole is skipped to the end of the line where
 /// reading failed; text after a whole record on its line is dropped; a word
-/// too long for its field is cut at a whole character of `state.encoding`;
-/// a run of NUL bytes is skipped, and a record that touches one; each is
-/// reported to `state.events`. When anything was skipped, dropped or
-/// cut, the file is first copied to the backup file; a backup file already
-/// there is first copied to a name of its own, so that no backup is ever
-/// lost. Remembers the file's facts and the hash of its bytes. Decides
-/// `state.keepDataFile` afresh: it is set when the file exists but cannot be
-/// read to its end, or its backup cannot be made. Returns 1 when the file was
-/// opened, 0 when it could not be (a missing file is not reported).
+/// too long for its field is cut at a whole character of its own encoding
+/// (below); a run of NUL bytes is skipped, and a record that touches one;
+/// each is reported to `state.events`.
+///
+/// The file's encoding is found from its names and sexes, each judged by
+/// the bytes kept: a word that is valid UTF-8 and not ASCII counts for
+/// UTF-8 (and is cut as UTF-8); another with the form of GB text counts for
+/// the GB family (cut as `gbFileEncoding(state.consoleEncoding)`); ASCII
+/// words, and damaged ones of neither form, count for nothing. With no word
+/// counted, `state.encoding` stays as it was set; with UTF-8 words only it
+/// becomes kUtf8; with GB words only, `gbFileEncoding(state.consoleEncoding)`.
+/// A file with words of both is mixed, which is reported: its encoding is
+/// the one that more words have (on a tie, the family of the one set), and
+/// the words of the other are converted into it in memory (a word that
+/// cannot be converted is kept as it is; one that no longer fits is cut at a
+/// whole character, which is reported as a cut).
+///
+/// When anything was skipped, dropped or cut, or the file is mixed, the file
+/// is first copied to the backup file; a backup file already there is first
+/// copied to a name of its own, so that no backup is ever lost. Remembers the file's facts and the hash of
+/// its bytes. Decides `state.keepDataFile` afresh: it is set when the file exists but cannot be read to its
+/// end, or its backup cannot be made. Returns 1 when the file was opened, 0 when it could not be (a missing
+/// file is not reported).
 int readFile(Node* head, Disk& disk, RecordState& state);
 /// As `readFile(head, systemDisk(), programRecordState())`.
 int readFile(Node* head);

@@ -7,6 +7,7 @@
 
 #include "records/disk.h"
 #include "records/file_step.h"
+#include "records/text_encoding.h"
 
 /// What happened.
 enum class EventKind {
@@ -16,6 +17,9 @@ enum class EventKind {
   kStrayText,          ///< text after a whole record on line `firstLine` was dropped; the record was kept
   kNulBytes,           ///< `count` NUL bytes on lines `firstLine` to `lastLine` were skipped
   kNulBytesAtEnd,      ///< the same, the run ending the file: what a save cut off or a power cut leaves
+  kMixedEncodings,     ///< the data file's words are partly UTF-8, partly GB: `count` words of the fewer
+                       ///< were converted into `encoding`, the more's, which saves write; the file is
+                       ///< backed up
   kCannotRead,         ///< the data file exists but could not be opened (`error`); saves are refused
   kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
   kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
@@ -60,6 +64,7 @@ struct RecordEvent {
   WordField field = WordField::kName;
   InPlaceReason reason = InPlaceReason::kLinks;
   FileKind fileKind = FileKind::kOther;
+  TextEncoding encoding = TextEncoding::kUtf8;
   std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
 };
 
