@@ -218,12 +218,17 @@ int readFile(Node* head) { return readFile(head, systemDisk(), programRecordStat
 
 namespace {
 
-// What a stored word's bytes say of the file's encoding. A word is judged
-// by the bytes kept: ASCII is text of every encoding and says nothing; a
-// word that is valid UTF-8 is taken for UTF-8, any other that has the form
-// of GB text (GBK's two-byte characters, GB18030's four-byte ones) for the
-// GB family. A word of neither form is damage, which says nothing either.
-enum class WordKind { kAscii, kUtf8, kGb, kNeither };
+// What a stored word's bytes say of the file's encoding, judged by the
+// bytes kept. ASCII is text of every encoding and says nothing. Many GB
+// words are valid UTF-8 as well (女 is C5 AE, which UTF-8 reads as Ů), and
+// many UTF-8 words have the form of GB text ("张三" does), so a word says
+// for sure only when it can be read one way alone. A word that can be read
+// both ways leans to UTF-8 when UTF-8 reads it as characters of three or
+// four bytes, as Chinese is, and to the GB family when UTF-8 reads a
+// character of two (Latin, Greek, Cyrillic), as it reads GB's; it is
+// converted by its lean only in a file that words of both encodings
+// show to be mixed. A word of neither form is damage, which says nothing.
+enum class WordKind { kAscii, kUtf8, kUtf8Lean, kGbLean, kGb, kNeither };
 
 // True when every byte of `word` from 0x80 up starts a two- or four-byte
 // character of the GB family, whole.
@@ -240,18 +245,34 @@ bool hasGbForm(std::string_view word) {
   return true;
 }
 
-WordKind kindOf(std::string_view word) {
-  if (isAscii(word)) return WordKind::kAscii;
-  if (isUtf8(word)) return WordKind::kUtf8;
-  return hasGbForm(word) ? WordKind::kGb : WordKind::kNeither;
+// True when the valid UTF-8 `word` holds a character of two bytes.
+bool hasTwoByteCharacter(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 0xC0 && value < 0xE0;
+  });
 }
 
-// At most how many bytes the word `word` of kind `kind` takes once
-// converted into the other family: a UTF-8 character takes at most four
-// bytes in the GB family (GB18030's four-byte code), a GB one at most half
-// as many again in UTF-8 (two bytes become three, four stay four).
-std::size_t convertedBound(std::string_view word, WordKind kind) {
-  if (kind == WordKind::kGb) return word.size() + (word.size() + 1) / 2;
+WordKind kindOf(std::string_view word) {
+  if (isAscii(word)) return WordKind::kAscii;
+  const bool gbForm = hasGbForm(word);
+  if (!isUtf8(word)) return gbForm ? WordKind::kGb : WordKind::kNeither;
+  if (!gbForm) return WordKind::kUtf8;
+  return hasTwoByteCharacter(word) ? WordKind::kGbLean : WordKind::kUtf8Lean;
+}
+
+// True for the kinds of word that are, or lean to, UTF-8.
+bool isUtf8Kind(WordKind kind) { return kind == WordKind::kUtf8 || kind == WordKind::kUtf8Lean; }
+
+// True for the kinds of word that are, or lean to, the GB family.
+bool isGbKind(WordKind kind) { return kind == WordKind::kGb || kind == WordKind::kGbLean; }
+
+// At most how many bytes the word `word` takes once converted from the GB
+// family into UTF-8 (`fromGb`) or back: a UTF-8 character takes at most
+// four bytes in the GB family (GB18030's four-byte code), a GB one at most
+// half as many again in UTF-8 (two bytes become three, four stay four).
+std::size_t convertedBound(std::string_view word, bool fromGb) {
+  if (fromGb) return word.size() + (word.size() + 1) / 2;
   std::size_t bound = 0;
   for (const char byte : word) {
     const auto value = static_cast<unsigned char>(byte);
@@ -275,8 +296,10 @@ struct LongWord {
 // The words of the records loaded, by what they say of the file's
 // encoding.
 struct WordTally {
-  long utf8 = 0;                    // non-ASCII words that are valid UTF-8
-  long gb = 0;                      // words of the GB family
+  long utf8 = 0;                    // words that can be read as UTF-8 alone
+  long gb = 0;                      // words that can be read as GB alone
+  long utf8Lean = 0;                // words that can be read both ways and lean to UTF-8
+  long gbLean = 0;                  // words that can be read both ways and lean to GB
   std::vector<LongWord> longWords;  // in list order
 };
 
@@ -285,9 +308,24 @@ struct WordTally {
 bool tallyWord(WordTally& tally, const Node& record, WordField field, std::size_t capacity, long line) {
   const std::string_view word = fieldText(field == WordField::kName ? record.name : record.sex, capacity);
   const WordKind kind = kindOf(word);
-  if (kind == WordKind::kAscii || kind == WordKind::kNeither) return true;
-  ++(kind == WordKind::kUtf8 ? tally.utf8 : tally.gb);
-  if (convertedBound(word, kind) < capacity) return true;
+  switch (kind) {
+    case WordKind::kAscii:
+    case WordKind::kNeither:
+      return true;
+    case WordKind::kUtf8:
+      ++tally.utf8;
+      break;
+    case WordKind::kUtf8Lean:
+      ++tally.utf8Lean;
+      break;
+    case WordKind::kGbLean:
+      ++tally.gbLean;
+      break;
+    case WordKind::kGb:
+      ++tally.gb;
+      break;
+  }
+  if (convertedBound(word, isGbKind(kind)) < capacity) return true;
   try {
     tally.longWords.push_back({&record, field, line});
   } catch (const std::bad_alloc&) {
@@ -393,7 +431,7 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
 
 // How the words of the fewer encoding of a mixed file are converted.
 struct Conversion {
-  WordKind kind;  // the words converted
+  bool fromGb;  // the words converted: those of (or leaning to) GB, or to UTF-8
   TextEncoding from;
   TextEncoding to;  // the file's encoding
   const std::vector<LongWord>& longWords;
@@ -412,7 +450,8 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
                       longWords[conversion.next].field == which;
   const long line = isLong ? longWords[conversion.next++].line : 0;
   const std::string_view word = fieldText(field, capacity);
-  if (kindOf(word) != conversion.kind) return;
+  const WordKind kind = kindOf(word);
+  if (conversion.fromGb ? !isGbKind(kind) : !isUtf8Kind(kind)) return;
   const std::optional<std::string> converted = convertWord(word, conversion.from, conversion.to);
   if (!converted) return;  // no text of its encoding: kept as it is
   ++conversion.converted;
@@ -430,19 +469,25 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
 }
 
 // Decides the encoding of the loaded file by its words (see `readFile`).
-// When they are partly UTF-8, partly GB, converts the words of the fewer
-// into the encoding of the more, and reports it and the words it had to
-// cut. Returns whether the file was such a mixed one; counts the cuts in
-// `cuts`.
+// When words that can be read one way alone show it to be partly UTF-8,
+// partly GB, converts the words of the fewer into the encoding of the
+// more, and reports it and the words it had to cut. Returns whether the
+// file was such a mixed one; counts the cuts in `cuts`.
 bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long& cuts) {
   const TextEncoding gb = gbFileEncoding(state.consoleEncoding);
-  if (tally.utf8 == 0 && tally.gb == 0) return false;  // the encoding set before the load stays
-  if (tally.gb == 0 || tally.utf8 == 0) {
-    state.encoding = tally.gb == 0 ? TextEncoding::kUtf8 : gb;
+  if (tally.gb == 0) {
+    // Every word is valid UTF-8; with none but ASCII the encoding set stays.
+    if (tally.utf8 + tally.utf8Lean + tally.gbLean > 0) state.encoding = TextEncoding::kUtf8;
     return false;
   }
-  const bool toUtf8 = tally.utf8 > tally.gb || (tally.utf8 == tally.gb && !isGbFamily(state.encoding));
-  Conversion conversion{.kind = toUtf8 ? WordKind::kGb : WordKind::kUtf8,
+  if (tally.utf8 == 0) {
+    state.encoding = gb;
+    return false;
+  }
+  const long utf8Words = tally.utf8 + tally.utf8Lean;
+  const long gbWords = tally.gb + tally.gbLean;
+  const bool toUtf8 = utf8Words > gbWords || (utf8Words == gbWords && !isGbFamily(state.encoding));
+  Conversion conversion{.fromGb = toUtf8,
                         .from = toUtf8 ? gb : TextEncoding::kUtf8,
                         .to = toUtf8 ? TextEncoding::kUtf8 : gb,
                         .longWords = tally.longWords};
