@@ -40,26 +40,20 @@ class Converter {
     return done != static_cast<std::size_t>(-1) && in.empty();
   }
 
- private:
+  // True when the system has this converter.
   bool opened() const { return reinterpret_cast<std::intptr_t>(handle_) != -1; }
+
+ private:
   iconv_t handle_;
 };
 
-Converter& gbkToUtf8() {
-  static Converter converter("UTF-8", "GBK");
-  return converter;
-}
-Converter& gb18030ToUtf8() {
-  static Converter converter("UTF-8", "GB18030");
-  return converter;
-}
-Converter& utf8ToGbk() {
-  static Converter converter("GBK", "UTF-8");
-  return converter;
-}
-Converter& utf8ToGb18030() {
-  static Converter converter("GB18030", "UTF-8");
-  return converter;
+// The four ways a word is converted, each with a converter of its own.
+enum Way { kGbkToUtf8, kGb18030ToUtf8, kUtf8ToGbk, kUtf8ToGb18030 };
+
+Converter& converter(Way way) {
+  static Converter converters[] = {
+      {"UTF-8", "GBK"}, {"UTF-8", "GB18030"}, {"GBK", "UTF-8"}, {"GB18030", "UTF-8"}};
+  return converters[way];
 }
 
 // How many bytes the character at the start of `gb` takes, never more
@@ -81,14 +75,15 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 }  // namespace
 
 std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
+  if (!converter(kGbkToUtf8).opened() || !converter(kGb18030ToUtf8).opened()) return std::nullopt;
   std::string out;
   out.reserve(gb.size() * 3 / 2 + 4);
   while (!gb.empty()) {
-    if (gbkToUtf8().convert(gb, out)) break;
+    if (converter(kGbkToUtf8).convert(gb, out)) break;
     // GBK stopped at `gb`: a four-byte character, or a byte of no character.
     std::string_view one = gb.substr(0, gbLength(gb));
     const std::size_t length = one.size();
-    if (length > 1 && gb18030ToUtf8().convert(one, out) && one.empty()) {
+    if (length > 1 && converter(kGb18030ToUtf8).convert(one, out) && one.empty()) {
       gb.remove_prefix(length);
       continue;
     }
@@ -99,15 +94,16 @@ std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
   return out;
 }
 
-std::string utf8ToGb(std::string_view utf8, bool gbkOnly) {
+std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly) {
+  if (!converter(kUtf8ToGbk).opened() || !converter(kUtf8ToGb18030).opened()) return std::nullopt;
   std::string out;
   out.reserve(utf8.size() + 4);
   while (!utf8.empty()) {
-    if (utf8ToGbk().convert(utf8, out)) break;
+    if (converter(kUtf8ToGbk).convert(utf8, out)) break;
     // GBK has no code for the character at `utf8`.
     std::string_view one = utf8.substr(0, utf8Length(utf8));
     const std::size_t length = one.size();
-    if (gbkOnly || !utf8ToGb18030().convert(one, out) || !one.empty()) out.push_back('?');
+    if (gbkOnly || !converter(kUtf8ToGb18030).convert(one, out) || !one.empty()) out.push_back('?');
     utf8.remove_prefix(length);
   }
   return out;

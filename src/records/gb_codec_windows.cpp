@@ -78,7 +78,7 @@ std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
   return utf8Of(wide);
 }
 
-std::string utf8ToGb(std::string_view utf8, bool gbkOnly) {
+std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly) {
   std::wstring wide;
   if (!toWide(CP_UTF8, utf8, wide)) return std::string(utf8.size(), '?');
   std::string out;

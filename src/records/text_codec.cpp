@@ -1,5 +1,7 @@
 #include "records/text_codec.h"
 
+#include <utility>
+
 #include "records/gb_codec.h"
 #include "records/word_fit.h"
 
@@ -105,14 +107,23 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
   return gbToUtf8(word, false);
 }
 
+bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to) {
+  if (!sameFamily(from, to)) return isAscii(word);
+  // A GBK console has no four-byte characters.
+  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasFourByteCharacter(word);
+}
+
 std::string showWord(std::string_view word, TextEncoding from, TextEncoding to) {
-  if (isAscii(word)) return std::string(word);
+  if (showsAsStored(word, from, to)) return std::string(word);
+  // A GBK console has no four-byte characters: they alone are replaced.
+  // Without the system's converter, the bytes are all there is to show.
+  std::optional<std::string> shown;
   if (sameFamily(from, to)) {
-    // A GBK console has no four-byte characters: they alone are replaced.
-    if (to != TextEncoding::kGbk || !isGbFamily(from) || !hasFourByteCharacter(word))
-      return std::string(word);
-    return utf8ToGb(*gbToUtf8(word, true), true);
+    if (const std::optional<std::string> utf8 = gbToUtf8(word, true)) shown = utf8ToGb(*utf8, true);
+  } else if (isGbFamily(to)) {
+    shown = utf8ToGb(wellFormedUtf8(word), to == TextEncoding::kGbk);
+  } else {
+    shown = gbToUtf8(word, true);
   }
-  if (isGbFamily(to)) return utf8ToGb(wellFormedUtf8(word), to == TextEncoding::kGbk);
-  return *gbToUtf8(word, true);
+  return shown ? std::move(*shown) : std::string(word);
 }
