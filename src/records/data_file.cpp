@@ -93,14 +93,21 @@ class FileSource final : public ByteSource {
   ContentHash hash_;
 };
 
+// Where a word of a record ended, and how long it is as stored.
+struct WordSpan {
+  long line = 0;
+  std::size_t size = 0;
+};
+
 // Reads one word field of a record, reporting it and counting it in `cuts`
-// when it had to be shortened. Sets `line` to the line it ended on. Returns
-// what the scanner found.
+// when it had to be shortened. Sets `span` to where it ended and its size.
+// Returns what the scanner found.
 ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, WordField which,
-                     const EventSink& events, long& cuts, long& line) {
+                     const EventSink& events, long& cuts, WordSpan& span) {
   bool cut = false;
   const ScanResult result = scanner.readWord(field, capacity, cut);
-  line = scanner.line();
+  const long line = scanner.line();
+  span = {line, scanner.wordSize()};
   if (cut) {
     ++cuts;
     events(
@@ -109,21 +116,21 @@ ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, W
   return result;
 }
 
-// The lines on which the words of the record last read ended.
-struct WordLines {
-  long name = 0;
-  long sex = 0;
+// The words of the record last read.
+struct WordSpans {
+  WordSpan name;
+  WordSpan sex;
 };
 
 // Reads the seven fields of one record into `record`. Returns kOk, or the
 // result of the first field that could not be read.
 ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts,
-                      WordLines& lines) {
+                      WordSpans& words) {
   ScanResult result = scanner.readInt(record.id);
   if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts, lines.name);
+  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts, words.name);
   if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts, lines.sex);
+  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts, words.sex);
   for (std::int32_t* field : {&record.chinese, &record.math, &record.english, &record.total}) {
     if (result != ScanResult::kOk) return result;
     result = scanner.readInt(*field);
@@ -231,16 +238,29 @@ namespace {
 enum class WordKind { kAscii, kUtf8, kUtf8Lean, kGbLean, kGb, kNeither };
 
 // True when every byte of `word` from 0x80 up starts a two- or four-byte
-// character of the GB family, whole.
+// character of the GB family, whole (as `gb18030Length` reads them; walked
+// here, where every word of the file passes).
 bool hasGbForm(std::string_view word) {
-  for (std::size_t at = 0; at < word.size();) {
-    if (static_cast<unsigned char>(word[at]) < 0x80) {
+  const auto byteAt = [word](std::size_t at) { return static_cast<unsigned char>(word[at]); };
+  const auto isLead = [](unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; };
+  const auto isDigit = [](unsigned char byte) { return byte >= '0' && byte <= '9'; };
+  const std::size_t size = word.size();
+  for (std::size_t at = 0; at < size;) {
+    const unsigned char lead = byteAt(at);
+    if (lead < 0x80) {
       ++at;
       continue;
     }
-    const std::size_t length = gb18030Length(word, at);
-    if (length == 1 || at + length > word.size()) return false;
-    at += length;
+    if (!isLead(lead) || at + 1 >= size) return false;
+    const unsigned char second = byteAt(at + 1);
+    if (isDigit(second)) {
+      if (at + 3 >= size || !isLead(byteAt(at + 2)) || !isDigit(byteAt(at + 3))) return false;
+      at += 4;
+    } else if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
+      at += 2;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -253,12 +273,19 @@ bool hasTwoByteCharacter(std::string_view word) {
   });
 }
 
-WordKind kindOf(std::string_view word) {
-  if (isAscii(word)) return WordKind::kAscii;
-  const bool gbForm = hasGbForm(word);
-  if (!isUtf8(word)) return gbForm ? WordKind::kGb : WordKind::kNeither;
-  if (!gbForm) return WordKind::kUtf8;
-  return hasTwoByteCharacter(word) ? WordKind::kGbLean : WordKind::kUtf8Lean;
+// The kind of `word`. Once `sureUtf8Seen`, a word that only UTF-8 reads
+// having been counted, whether a UTF-8 word leaning to UTF-8 could be read
+// as GB too no longer matters: it is given as leaning, unasked.
+WordKind kindOf(std::string_view word, bool sureUtf8Seen = false) {
+  if (std::all_of(word.begin(), word.end(),
+                  [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    return WordKind::kAscii;
+  }
+  if (!isUtf8(word)) return hasGbForm(word) ? WordKind::kGb : WordKind::kNeither;
+  const bool twoByte = hasTwoByteCharacter(word);
+  if (!twoByte && sureUtf8Seen) return WordKind::kUtf8Lean;
+  if (!hasGbForm(word)) return WordKind::kUtf8;
+  return twoByte ? WordKind::kGbLean : WordKind::kUtf8Lean;
 }
 
 // True for the kinds of word that are, or lean to, UTF-8.
@@ -298,16 +325,16 @@ struct LongWord {
 struct WordTally {
   long utf8 = 0;                    // words that can be read as UTF-8 alone
   long gb = 0;                      // words that can be read as GB alone
-  long utf8Lean = 0;                // words that can be read both ways and lean to UTF-8
+  long utf8Lean = 0;                // words that lean to UTF-8 (see `kindOf`)
   long gbLean = 0;                  // words that can be read both ways and lean to GB
   std::vector<LongWord> longWords;  // in list order
 };
 
-// Counts the word `word` of `record` in `tally`. Returns false when there is
-// no memory to remember it.
-bool tallyWord(WordTally& tally, const Node& record, WordField field, std::size_t capacity, long line) {
-  const std::string_view word = fieldText(field == WordField::kName ? record.name : record.sex, capacity);
-  const WordKind kind = kindOf(word);
+// Counts `word`, of kind `kind`, the `field` of `record`, in `tally`. Returns
+// false when there is no memory to remember it.
+bool tallyWord(WordTally& tally, const Node& record, WordField field, std::string_view word, WordKind kind,
+               long line) {
+  const std::size_t capacity = field == WordField::kName ? kNameCapacity : kSexCapacity;
   switch (kind) {
     case WordKind::kAscii:
     case WordKind::kNeither:
@@ -325,7 +352,8 @@ bool tallyWord(WordTally& tally, const Node& record, WordField field, std::size_
       ++tally.gb;
       break;
   }
-  if (convertedBound(word, isGbKind(kind)) < capacity) return true;
+  // Converted, a word at most doubles (a bound quicker to see than the exact one).
+  if (2 * word.size() < capacity || convertedBound(word, isGbKind(kind)) < capacity) return true;
   try {
     tally.longWords.push_back({&record, field, line});
   } catch (const std::bad_alloc&) {
@@ -390,8 +418,8 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
       continue;
     }
     scanner.holdLaterLines();  // so that the line where a record goes wrong can be read again
-    WordLines lines;
-    const ScanResult result = readRecord(scanner, scratch, events, dropped, lines);
+    WordSpans spans;
+    const ScanResult result = readRecord(scanner, scratch, events, dropped, spans);
     const long endLine = scanner.line();
     // A record may run over several lines, but one whose last line holds more
     // than its end was short of fields and has taken the start of the next.
@@ -420,8 +448,10 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
     node->next = nullptr;
     tail->next = node;
     tail = node;
-    if (!tallyWord(words, *node, WordField::kName, kNameCapacity, lines.name) ||
-        !tallyWord(words, *node, WordField::kSex, kSexCapacity, lines.sex)) {
+    const std::string_view name(node->name, spans.name.size);
+    const std::string_view sex(node->sex, spans.sex.size);
+    if (!tallyWord(words, *node, WordField::kName, name, kindOf(name, words.utf8 > 0), spans.name.line) ||
+        !tallyWord(words, *node, WordField::kSex, sex, kindOf(sex, words.utf8 > 0), spans.sex.line)) {
       outOfMemory = true;
       break;
     }

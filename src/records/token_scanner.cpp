@@ -212,6 +212,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
       std::memcpy(field, start, size);
       field[size] = '\0';
       position_ += size;
+      wordSize_ = size;
       return ScanResult::kOk;
     }
   }
@@ -235,6 +236,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
   if (keep < size) cut = true;
   std::memcpy(field, gathered, keep);
   field[keep] = '\0';
+  wordSize_ = keep;
   return ScanResult::kOk;
 }
 

@@ -71,6 +71,10 @@ class TokenScanner {
   /// Returns kOk, kEnd or kNul.
   ScanResult readWord(char* field, std::size_t capacity, bool& cut);
 
+  /// Returns how many bytes the last `readWord` that returned kOk stored,
+  /// the terminator not counted.
+  std::size_t wordSize() const { return wordSize_; }
+
   /// Discards the rest of the current line, its line end included (of a
   /// CR LF, the LF only when it has already arrived: it is whitespace to
   /// every later read and never counts as a line end of its own). Where
@@ -134,5 +138,6 @@ class TokenScanner {
   bool ended_ = false;
   bool crBeforeBuffer_ = false;  // the byte just before buffer_[0] was a CR
   long line_ = 1;
+  std::size_t wordSize_ = 0;
   long heldAfter_ = std::numeric_limits<long>::max();  // lines after this one are kept whole
 };
