@@ -64,7 +64,7 @@ struct RecordEvent {
   WordField field = WordField::kName;
   InPlaceReason reason = InPlaceReason::kLinks;
   FileKind fileKind = FileKind::kOther;
-  TextEncoding encoding = TextEncoding::kUtf8;
+  TextEncoding encoding = TextEncoding::kUtf8;  ///< the data file's encoding, as a load found it
   std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
 };
 
