@@ -60,7 +60,7 @@ struct RecordEvent {
   int error = 0;            ///< an errno-style code
   long firstLine = 0;       ///< the first line of the data file concerned, from 1
   long lastLine = 0;        ///< the last line concerned (`firstLine` for one line)
-  std::uint64_t count = 0;  ///< how many bytes (NUL bytes skipped)
+  std::uint64_t count = 0;  ///< how many: NUL bytes skipped, or words converted
   WordField field = WordField::kName;
   InPlaceReason reason = InPlaceReason::kLinks;
   FileKind fileKind = FileKind::kOther;
