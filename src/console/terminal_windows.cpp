@@ -216,10 +216,12 @@ class ConsoleReader {
   /// Takes the first `count` bytes of `text()`.
   void take(std::size_t count) {
     taken_ += count;
-    if (taken_ == text_.size()) forget();
+    if (taken_ < text_.size()) return;
+    text_.clear();
+    taken_ = 0;
   }
 
-  /// Drops what was read and not taken.
+  /// Drops what was read and not taken, the first half of a pair too.
   void forget() {
     text_.clear();
     taken_ = 0;
