@@ -614,30 +614,31 @@ TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
 // typed at the name prompt and answering the rest of the record too: what
 // does not fit the program's buffer waits for its next read, and a
 // character beyond U+FFFF whose two halves two reads give apart is kept
-// whole. A read of the console takes up to 4096 UTF-16 units.
+// whole. A read of the console takes up to 4096 UTF-16 units. The data file
+// is in UTF-8, so the words are stored as the terminal gives them.
 TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  std::string manyZhang;  // 2,000 characters, 6,000 bytes in UTF-8
-  std::string fitZhang;   // as many as the name's 99 bytes hold in GBK
+  const std::string before = "1000 李四 女 60 70 80 210\r\n";
+  std::string manyZhang;  // 2,000 characters, 6,000 bytes
   for (int i = 0; i < 2000; ++i) manyZhang += "张";
-  for (int i = 0; i < 49; ++i) fitZhang += "\xd5\xc5";
   const struct {
     const char* what;
     std::string typed;
-    std::string stored;  // the data file's line
+    std::string added;  // the new first line of the data file
   } cases[] = {
       {"a line larger than the program's buffer", manyZhang + " 男 90 85 77\r",
-       "1001 " + fitZhang + " \xc4\xd0 90 85 77 252\r\n"},
+       "1001 " + manyZhang.substr(0, 99) + " 男 90 85 77 252\r\n"},
       // 𠀀, U+20000, after 4095 units: its first half ends the first read.
       // (Its bytes do not straddle the 4096-byte pieces in which Wine reads
       // the terminal, each of which Wine decodes alone.)
-      {"a pair cut apart by the read", "张" + std::string(4094, ' ') + "\xf0\xa0\x80\x80 90 85 77\r",
-       "1001 \xd5\xc5 \x95\x32\x82\x36 90 85 77 252\r\n"},
+      {"a pair cut apart by the read", "张" + std::string(4094, ' ') + "𠀀 90 85 77\r",
+       "1001 张 𠀀 90 85 77 252\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ScratchDirectory directory({.enter = false, .captureEvents = false});
     ASSERT_FALSE(directory.path().empty());
+    ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", before));
     TerminalSession terminal(directory.path(), RunMode::kWindows);
     ASSERT_TRUE(terminal.started());
     ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
@@ -651,7 +652,7 @@ TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
         << terminal.screen().substr(mark);
     ASSERT_TRUE(terminal.type("0\r"));
     EXPECT_EQ(terminal.exitStatus(), 0);
-    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), c.stored);
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), c.added + before);
   }
 }
 
