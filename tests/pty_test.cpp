@@ -43,10 +43,11 @@ class TerminalSession {
   /// `RunMode::kWindows`, the Windows program under Wine, whose console then
   /// runs on the terminal, in a zh_CN.UTF-8 locale so that Wine shows the
   /// console's characters as UTF-8 there. With a `codePage`, Wine's cmd
-  /// starts the Windows program once `chcp` has set the console's code
+  /// starts the Windows program, followed by `rest` on its command line
+  /// (arguments, redirections), once `chcp` has set the console's code
   /// pages to it; without, the console has Wine's own, 936.
   explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
-                           std::string_view codePage = {})
+                           std::string_view codePage = {}, std::string_view rest = {})
       : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
     std::vector<std::string> command = programCommand(mode);
     std::vector<std::string> environment;
@@ -57,7 +58,8 @@ class TerminalSession {
       std::string program = "Z:" + command.back();
       std::replace(program.begin(), program.end(), '/', '\\');
       command.back() = "cmd";
-      command.insert(command.end(), {"/c", "chcp " + std::string(codePage) + " >nul & " + program});
+      command.insert(command.end(),
+                     {"/c", "chcp " + std::string(codePage) + " >nul & " + program + std::string(rest)});
     }
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
@@ -653,6 +655,35 @@ TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
     ASSERT_TRUE(terminal.type("0\r"));
     EXPECT_EQ(terminal.exitStatus(), 0);
     EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), c.added + before);
+  }
+}
+
+// What the program says on standard error, at a console after chcp 437:
+// in Chinese, whether standard output is the console too (its texts are
+// then UTF-8) or a file (they are then in the OEM code page's encoding).
+TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const struct {
+    const char* what;
+    const char* rest;  // after the program on cmd's command line
+  } cases[] = {{"output on the console", " --bogus"}, {"output to a file", " --bogus >out.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    TerminalSession terminal(directory.path(), RunMode::kWindows, "437", c.rest);
+    ASSERT_TRUE(terminal.started());
+    EXPECT_NE(terminal.waitFor("gradebook：无法识别的参数“--bogus” / unknown argument '--bogus'", 0),
+              std::string::npos)
+        << terminal.screen();
+    EXPECT_EQ(terminal.exitStatus(), 2);
+    // Nothing was said on standard output, which was the file or nothing.
+    const std::vector<std::string> files = directoryEntries(directory.path());
+    EXPECT_EQ(files, std::string_view(c.rest).ends_with("out.txt") ? std::vector<std::string>{"out.txt"}
+                                                                   : std::vector<std::string>{});
+    if (!files.empty()) {
+      EXPECT_EQ(readWholeFile(directory.path() / "out.txt"), "");
+    }
   }
 }
 
