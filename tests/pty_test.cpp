@@ -148,22 +148,36 @@ class TerminalSession {
     return ::write(master_, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
   }
 
+  /// Reads what the program shows for `milliseconds`; returns true when it
+  /// has not ended by then.
+  bool stillRunningAfter(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) readSome(10);
+    return !ended();
+  }
+
   /// Waits for the program to end, reading what it still shows. Returns its
   /// exit status, or -1 when it did not exit in time or not by exiting.
   int exitStatus() {
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
+      if (ended()) return exitStatus_;
       readSome(10);
     }
     return -1;
   }
 
  private:
+  // Returns true once the program has ended, its status then in exitStatus_.
+  bool ended() {
+    int status = 0;
+    if (!exited_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return exited_;
+  }
+
   // Waits up to `milliseconds` for output and adds it to the screen. Returns
   // false when nothing more can come (the terminal was hung up).
   bool readSome(int milliseconds) {
@@ -188,6 +202,7 @@ class TerminalSession {
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  int exitStatus_ = -1;  // once exited_
   std::string screen_;
 };
 
@@ -685,6 +700,29 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
       EXPECT_EQ(readWholeFile(directory.path() / "out.txt"), "");
     }
   }
+}
+
+// A second copy started on the same data file says so and, the only
+// program of its console, whose window would close as it ends, waits for
+// Enter first.
+TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(directory.path().empty());
+  TerminalSession first(directory.path(), RunMode::kWindows);
+  ASSERT_TRUE(first.started());
+  ASSERT_NE(first.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << first.screen();
+
+  TerminalSession second(directory.path(), RunMode::kWindows);
+  ASSERT_TRUE(second.started());
+  ASSERT_NE(second.waitFor("studentInfo.txt 正被另一个运行中的 gradebook 使用。", 0), std::string::npos)
+      << second.screen();
+  EXPECT_TRUE(second.stillRunningAfter(500)) << "it did not wait";
+  ASSERT_TRUE(second.type("\r"));
+  EXPECT_EQ(second.exitStatus(), 1);
+
+  ASSERT_TRUE(first.type("0\r"));
+  EXPECT_EQ(first.exitStatus(), 0);
 }
 
 }  // namespace
