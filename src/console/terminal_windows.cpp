@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/control_event.h"
 #include "console/encoding_names.h"
@@ -59,29 +61,30 @@ UINT codePageOf(TextEncoding encoding) {
 
 bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-// How many of the first `size` bytes of `data`, in `codePage`, end on a whole
-// character, as many as can be found near `size`: in UTF-8 the start of the
-// next character; in the GB code pages the byte after one below 0x30, which
-// is never part of a character of two or four bytes there. All of them when
-// no such place is found.
+// How many of the first `size` bytes of `data`, which holds more than
+// `size`, end on a whole character of `codePage`, as many as can be found
+// near `size`: in UTF-8 up to the start of a character; in the GB code pages
+// up to a byte below 0x30, which is never part of a character of two or four
+// bytes there. All `size` when no such place is near.
 std::size_t wholeCharacters(UINT codePage, const char* data, std::size_t size) {
   for (std::size_t end = size; end > 0 && size - end < 64; --end) {
-    const auto byte = static_cast<unsigned char>(data[end - 1]);
-    if (codePage == CP_UTF8 ? (static_cast<unsigned char>(data[end]) & 0xC0U) != 0x80U : byte < 0x30U) {
-      return end;
-    }
+    const bool whole = codePage == CP_UTF8 ? (static_cast<unsigned char>(data[end]) & 0xC0U) != 0x80U
+                                           : static_cast<unsigned char>(data[end - 1]) < 0x30U;
+    if (whole) return end;
   }
   return size;
 }
 
 // Converts the `size` bytes of `data`, in `codePage`, into UTF-16, each
 // "\n" as "\r\n". A byte that is no character of the code page becomes
-// U+FFFD (in the GB code pages, what the system makes of it).
-std::wstring widened(UINT codePage, const char* data, std::size_t size) {
+// U+FFFD (in the GB code pages, what the system makes of it). Nothing when
+// the system has no such code page.
+std::optional<std::wstring> widened(UINT codePage, const char* data, std::size_t size) {
   std::wstring wide;
+  if (size == 0) return wide;
   const int length = static_cast<int>(size);
-  const int wideSize = length == 0 ? 0 : ::MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
-  if (wideSize <= 0) return wide;
+  const int wideSize = ::MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
+  if (wideSize <= 0) return std::nullopt;
   std::wstring converted(static_cast<std::size_t>(wideSize), L'\0');
   ::MultiByteToWideChar(codePage, 0, data, length, converted.data(), wideSize);
   wide.reserve(converted.size() + converted.size() / 16 + 2);
@@ -111,13 +114,15 @@ bool writeWide(HANDLE handle, const std::wstring& text) {
 }
 
 // Writes the `size` bytes of `data`, in `codePage`, to the console `handle`
-// as the characters they are, each line end as CR LF; whatever the
-// console's own code pages, in pieces of whole characters.
+// as the characters they are, each line end as CR LF, whatever the
+// console's own code pages; in pieces of whole characters. Bytes that the
+// system cannot convert are written as they are.
 bool writeConsole(HANDLE handle, UINT codePage, const char* data, std::size_t size) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   while (size > 0) {
     const std::size_t piece = size > kPiece ? wholeCharacters(codePage, data, kPiece) : size;
-    if (!writeWide(handle, widened(codePage, data, piece))) return false;
+    const std::optional<std::wstring> wide = widened(codePage, data, piece);
+    if (!(wide ? writeWide(handle, *wide) : writeText(handle, data, piece))) return false;
     data += piece;
     size -= piece;
   }
