@@ -540,6 +540,7 @@ TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
   } cases[] = {
       {"", "张三", "\xd5\xc5\xc8\xfd"},
       {"437", "张三", "\xd5\xc5\xc8\xfd"},
+      {"950", "张三", "\xd5\xc5\xc8\xfd"},  // Big5, which has neither character
       {"65001", "张三", "\xd5\xc5\xc8\xfd"},
       {"936", "刘䶮", "\xc1\xf5\xfe\x9f"},  // 䶮, U+4DAE, only in GB18030
   };
