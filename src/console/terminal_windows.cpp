@@ -2,9 +2,9 @@
 // UTF-16 (WriteConsoleW, ReadConsoleW), converted from and into UTF-8, so
 // that Chinese shows and is typed whatever its code pages; pipes and files
 // get bytes as a text-mode stream writes them, each line end as CR LF. The
-// console is cleared through the console API; texts are converted with
-// WideCharToMultiByte; console control events end the run through a handler
-// that waits for the main thread to end the process.
+// console is cleared through the console API; texts are converted by the
+// codec; console control events end the run through a handler that waits
+// for the main thread to end the process.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "console/control_event.h"
 #include "console/encoding_names.h"
 #include "console/terminal.h"
+#include "records/text_codec.h"
 
 namespace {
 
@@ -44,19 +45,6 @@ bool writeText(HANDLE handle, const char* data, std::size_t size) {
     text.push_back(data[i]);
   }
   return writeAll(handle, text.data(), text.size());
-}
-
-// The code page whose bytes `encoding` names.
-UINT codePageOf(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::kGbk:
-      return 936;
-    case TextEncoding::kGb18030:
-      return 54936;
-    case TextEncoding::kUtf8:
-      break;
-  }
-  return CP_UTF8;
 }
 
 bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -254,8 +242,13 @@ class WindowsTerminal final : public Terminal {
 
   bool writeError(const char* data, std::size_t size) override {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (errorIsConsole_) return writeConsole(error, codePageOf(outputEncoding()), data, size);
-    return writeText(error, data, size);
+    if (!errorIsConsole_) return writeText(error, data, size);
+    // The bytes are in `outputEncoding`, a GB one when output goes to a
+    // pipe or a file: they reach the console by way of UTF-8.
+    const TextEncoding encoding = outputEncoding();
+    if (encoding == TextEncoding::kUtf8) return writeConsole(error, CP_UTF8, data, size);
+    const std::string utf8 = showWord(std::string_view(data, size), encoding, TextEncoding::kUtf8);
+    return writeConsole(error, CP_UTF8, utf8.data(), utf8.size());
   }
 
   std::size_t readInput(char* buffer, std::size_t capacity) override {
@@ -342,27 +335,7 @@ class WindowsTerminal final : public Terminal {
   TextEncoding newFileEncoding() override { return TextEncoding::kGbk; }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
-    if (encoding == TextEncoding::kUtf8 || text.empty()) return std::string(text);
-    const int length = static_cast<int>(text.size());
-    const int wideSize =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (wideSize <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideSize);
-
-    // GB18030 holds every character, so nothing can be lost; Windows then
-    // takes no flag but WC_ERR_INVALID_CHARS and no lossiness flag at all.
-    const bool gb18030 = encoding == TextEncoding::kGb18030;
-    const UINT codePage = gb18030 ? 54936 : 936;
-    const DWORD flags = gb18030 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    BOOL lossy = FALSE;
-    BOOL* const lossyFlag = gb18030 ? nullptr : &lossy;
-    const int size =
-        ::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, nullptr, 0, nullptr, lossyFlag);
-    if (size <= 0 || lossy) return std::nullopt;
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, converted.data(), size, nullptr, lossyFlag);
-    return converted;
+    return convertWord(text, TextEncoding::kUtf8, encoding);
   }
 
  private:
