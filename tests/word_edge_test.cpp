@@ -106,19 +106,34 @@ TEST(WordEdgeTest, TypedWordsAreStoredInTheFilesEncodingAndShownInTheConsoles) {
   }
 }
 
-// What the console's encoding cannot read is refused and asked for again;
-// nothing of it is stored.
+// What the console's encoding cannot read is refused and asked for again,
+// whether it would be converted or stored as it is; nothing of it is stored,
+// so no word of another encoding gets into the file.
 TEST(WordEdgeTest, AWordThatIsNotTextOfTheConsolesEncodingIsAskedAgain) {
-  FakeTerminal terminal(false, kUtf8);
-  terminal.setInput("\xD5\xC5 " + in(kUtf8, {kZhang}) + "\n");  // GBK bytes in a UTF-8 console, then 张
-  const ConsoleSession session(terminal);
-  programRecordState().encoding = kGbk;
-  char field[kNameCapacity];
-  ASSERT_TRUE(askWord(text::kAddName, field, kNameCapacity));
-  EXPECT_EQ(std::string(field), in(kGbk, {kZhang}));
-  flushOutput();
-  const std::string ask(shownText(text::kAddName));
-  EXPECT_EQ(terminal.output(), ask + std::string(shownText(text::kWordNotText)) + "\n" + ask);
+  const struct {
+    TextEncoding file;
+    TextEncoding console;
+    std::string refused;
+    std::string typed;  // then
+    std::string stored;
+  } cases[] = {
+      {kGbk, kUtf8, kZhang.gb, kZhang.utf8, kZhang.gb},        // GBK bytes in a UTF-8 console
+      {kUtf8, kUtf8, "A\xCEn", kZhang.utf8, kZhang.utf8},      // no UTF-8 at all, kept as typed
+      {kGbk, kGbk, "\xFF" + kZhang.gb, kZhang.gb, kZhang.gb},  // no GB character
+      {kUtf8, kGbk, "\x80", kZhang.gb, kZhang.utf8},
+  };
+  for (const auto& c : cases) {
+    FakeTerminal terminal(false, c.console);
+    terminal.setInput(c.refused + " " + c.typed + "\n");
+    const ConsoleSession session(terminal);
+    programRecordState().encoding = c.file;
+    char field[kNameCapacity];
+    ASSERT_TRUE(askWord(text::kAddName, field, kNameCapacity));
+    EXPECT_EQ(std::string(field), c.stored);
+    flushOutput();
+    const std::string ask(shownText(text::kAddName));
+    EXPECT_EQ(terminal.output(), ask + std::string(shownText(text::kWordNotText)) + "\n" + ask);
+  }
 }
 
 // A stored word the console cannot show is replaced on the screen only.

@@ -237,9 +237,13 @@ namespace {
 
 // Reads a word typed in an encoding of the data file's family: its bytes are
 // stored as they come, cut as the console would cut them. Returns what the
-// scanner found; `cut` tells whether the word was cut.
+// scanner found, or kNotANumber when what was kept is not text of the
+// console's encoding: stored, it would make the file read as another.
+// `cut` tells whether the word was cut.
 ScanResult readStoredWord(ConsoleSession::State& console, char* field, std::size_t capacity, bool& cut) {
-  return console.scanner.readWord(field, capacity, cut);
+  const ScanResult result = console.scanner.readWord(field, capacity, cut);
+  if (result == ScanResult::kOk && !isTextOf(field, console.inputEncoding)) return ScanResult::kNotANumber;
+  return result;
 }
 
 // Reads a word typed in an encoding of the other family and stores it in

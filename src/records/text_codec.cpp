@@ -92,6 +92,12 @@ bool isUtf8(std::string_view bytes) {
   return true;
 }
 
+bool isTextOf(std::string_view bytes, TextEncoding encoding) {
+  if (isAscii(bytes)) return true;
+  if (!isGbFamily(encoding)) return isUtf8(bytes);
+  return gbToUtf8(bytes, false).has_value() || !gbToUtf8("", true).has_value();
+}
+
 TextEncoding gbFileEncoding(TextEncoding console) {
   return isGbFamily(console) ? console : TextEncoding::kGb18030;
 }

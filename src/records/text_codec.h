@@ -27,6 +27,11 @@ bool isAscii(std::string_view bytes);
 /// nothing above U+10FFFF, no sequence cut short.
 bool isUtf8(std::string_view bytes);
 
+/// True when `bytes` is text of `encoding`: well-formed UTF-8, or every
+/// byte part of a character of the GB family (also when the system has no
+/// converter to tell).
+bool isTextOf(std::string_view bytes, TextEncoding encoding);
+
 /// The encoding a data file of the GB family is kept in, for a console in
 /// `console`: the console's own when it is of the GB family (its words then
 /// pass unconverted and are cut as it cuts them); GB18030 otherwise, which
