@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Times start-up and listing of gradebook programs on a data file in one encoding and a locale in another.
+
+For each program given, in each of four cases of (data file encoding,
+locale), it runs the whole program on a generated file of Chinese names
+(two to four characters each, sex 男 or 女) in a fresh folder, with piped
+input and the output thrown away:
+  start-up: loads the file and quits        (input "0\\n")
+  listing:  loads, lists every record, quits (input "5\\n0\\n")
+and prints the median wall time and the median peak resident memory (as
+GNU time reports it) of each. The cases:
+  a. a UTF-8 file in C.UTF-8      (one family: nothing to convert)
+  b. a GBK file in zh_CN.GBK      (one family: nothing to convert)
+  c. a GBK file in C.UTF-8        (every name shown is converted)
+  d. a UTF-8 file in zh_CN.GBK    (every name shown is converted)
+With two or more programs the runs alternate between them and the table
+gives each one's figures beside the first's, with the ratio. One listing
+per case and program is also kept and read back in the locale's encoding:
+the column "shown" says whether the names came out right ("yes"), or not
+("no", the bytes of the file passed as they are).
+
+Needs Python 3.8 or later on Linux, GNU time (Debian: time) and the zh_CN.GBK locale (Debian:
+"zh_CN.GBK GBK" in /etc/locale.gen, then locale-gen); cases in a missing
+locale are left out.
+
+    python3 bench/encoding_cost.py PROGRAM [PROGRAM ...] [--records N] [--runs N]
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from run import machine
+
+# Common surnames and given-name characters, all in GBK.
+SURNAMES = ("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈"
+            "姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤")
+GIVEN = "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超霞平刚桂兰文华建国志红玉梅飞鹏宇浩然子涵欣怡梓轩雨萱博文思远佳琪晨阳天翼嘉俊诗"
+SEXES = ("男", "女")
+SEED = 20240601
+
+# (case, data file encoding as Python names it, locale)
+CASES = [
+    ("a", "utf-8", "C.UTF-8"),
+    ("b", "gbk", "zh_CN.GBK"),
+    ("c", "gbk", "C.UTF-8"),
+    ("d", "utf-8", "zh_CN.GBK"),
+]
+LOCALE_CODECS = {"C.UTF-8": "utf-8", "zh_CN.GBK": "gbk"}
+
+# (operation, input piped in)
+OPERATIONS = [("start-up", b"0\n"), ("listing", b"5\n0\n")]
+GNU_TIME = "/usr/bin/time"
+
+
+def write_data(path, count, encoding):
+    """Writes `count` records of Chinese names in `encoding` (the same text for every encoding).
+
+    Returns the first record's name, which the check of the listing looks for.
+    """
+    rng = random.Random(SEED)  # getrandbits is fixed by the seed across Python versions
+    lines = []
+    first = None
+    for i in range(count):
+        bits = rng.getrandbits(64)
+        name = SURNAMES[bits % len(SURNAMES)]
+        bits //= len(SURNAMES)
+        for _ in range(1 + bits % 3):  # one to three given characters
+            bits //= 3
+            name += GIVEN[bits % len(GIVEN)]
+            bits //= len(GIVEN)
+        scores = [rng.getrandbits(16) % 151 for _ in range(3)]
+        lines.append(f"{20240001 + i} {name} {SEXES[bits % 2]} {scores[0]} {scores[1]} {scores[2]} {sum(scores)}\n")
+        first = first or name
+    with open(path, "wb") as f:
+        f.write("".join(lines).encode(encoding))
+    return first
+
+
+def locale_exists(name):
+    """True when the C library has the locale `name` (compared as glibc normalizes names)."""
+    def normal(n):
+        base, _, codeset = n.partition(".")
+        return base + "." + codeset.lower().replace("-", "") if codeset else base
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return normal(name) in {normal(n) for n in listed}
+
+
+def environment(locale_name):
+    """The environment with `locale_name` as the only locale setting."""
+    env = {k: v for k, v in os.environ.items() if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE"))}
+    env["LANG"] = env["LC_ALL"] = locale_name
+    return env
+
+
+def run_once(program, data, work, input_path, env, output_path=os.devnull):
+    """Runs `program` once in a fresh folder holding a copy of `data`, its input from `input_path`.
+
+    Returns (wall seconds, peak resident KiB, whether the data file is unchanged, stderr bytes).
+    """
+    folder = tempfile.mkdtemp(dir=work)
+    try:
+        shutil.copyfile(data, os.path.join(folder, "studentInfo.txt"))
+        # GNU time's own small process starts the program, so the peak is the program's
+        # alone: a child forked from this script would count this script's memory too.
+        peak_path = folder + ".peak"
+        with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout, \
+                tempfile.TemporaryFile() as stderr:
+            start = time.perf_counter()
+            child = subprocess.run([GNU_TIME, "-f", "%M", "-o", peak_path, program], cwd=folder, env=env,
+                                   stdin=stdin, stdout=stdout, stderr=stderr, check=False)
+            seconds = time.perf_counter() - start
+            stderr.seek(0)
+            errors = stderr.read()
+        with open(peak_path, encoding="ascii") as f:
+            peak = int(f.read().split()[-1])
+        os.unlink(peak_path)
+        if child.returncode != 0:
+            sys.exit(f"{program} ended with {child.returncode} in {env['LANG']}:\n{errors.decode(errors='replace')}")
+        with open(data, "rb") as a, open(os.path.join(folder, "studentInfo.txt"), "rb") as b:
+            unchanged = a.read() == b.read()
+        return seconds, peak, unchanged, errors
+    finally:
+        shutil.rmtree(folder)
+
+
+def shown_right(program, data, work, inputs, env, codec, first_name):
+    """Lists once, keeping the output: True when it reads as `codec` and holds `first_name`."""
+    output = os.path.join(work, "listing.out")
+    _, _, unchanged, errors = run_once(program, data, work, inputs["listing"], env, output)
+    with open(output, "rb") as f:
+        text = f.read()
+    os.unlink(output)
+    try:
+        return first_name in text.decode(codec), unchanged, errors
+    except UnicodeDecodeError:
+        return False, unchanged, errors
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("programs", nargs="+", metavar="PROGRAM", help="gradebook programs to time (paths)")
+    parser.add_argument("--records", type=int, default=1000000, help="records in the data file (default 10^6)")
+    parser.add_argument("--runs", type=int, default=11, help="timed runs of each program per cell (default 11)")
+    args = parser.parse_args()
+    programs = [os.path.abspath(p) for p in args.programs]
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit("GNU time is needed (Debian: apt-get install time)")
+    for program in programs:
+        if not os.access(program, os.X_OK):
+            sys.exit(f"not a program: {program}")
+
+    print(f"Machine: {machine()}")
+    print(f"{args.records} records, Chinese names of 2-4 characters; medians of {args.runs} runs, "
+          "output to /dev/null")
+    for i, program in enumerate(programs):
+        print(f"  program {i + 1}: {program}")
+
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="gradebook-encoding-") as work:
+        data = {}
+        for encoding in ("utf-8", "gbk"):
+            data[encoding] = os.path.join(work, f"data-{encoding}.txt")
+            first_name = write_data(data[encoding], args.records, encoding)
+        inputs = {}
+        for operation, stdin_bytes in OPERATIONS:
+            inputs[operation] = os.path.join(work, f"input-{operation}.txt")
+            with open(inputs[operation], "wb") as f:
+                f.write(stdin_bytes)
+        for case, encoding, locale_name in CASES:
+            if not locale_exists(locale_name):
+                print(f"case {case}: no locale {locale_name}, left out", file=sys.stderr)
+                continue
+            env = environment(locale_name)
+            checks = []
+            for program in programs:
+                right, unchanged, errors = shown_right(program, data[encoding], work, inputs, env,
+                                                       LOCALE_CODECS[locale_name], first_name)
+                checks.append("yes" if right else "no")
+                if not unchanged:
+                    print(f"warning: case {case}: {program} changed the data file", file=sys.stderr)
+                if errors:
+                    print(f"note: case {case}: {program} said on stderr: "
+                          f"{errors.decode(LOCALE_CODECS[locale_name], errors='replace').strip()}", file=sys.stderr)
+            for operation, _ in OPERATIONS:
+                times = [[] for _ in programs]
+                peaks = [[] for _ in programs]
+                for run in range(args.runs + 1):  # the first round warms the page cache and is not counted
+                    for i, program in enumerate(programs):
+                        seconds, peak, _, _ = run_once(program, data[encoding], work, inputs[operation], env)
+                        if run > 0:
+                            times[i].append(seconds)
+                            peaks[i].append(peak)
+                rows.append((case, encoding, locale_name, operation,
+                             [statistics.median(t) for t in times], [statistics.median(p) for p in peaks], checks))
+
+    header = f"{'case':<5}{'file':<7}{'locale':<11}{'operation':<10}"
+    for i in range(len(programs)):
+        header += f"{f'p{i + 1} ms':>10}{f'p{i + 1} MiB':>9}"
+        header += f"{'ratio':>7}{'mem':>7}" if i > 0 else ""
+        header += f"{'shown':>7}"
+    print()
+    print(header)
+    for case, encoding, locale_name, operation, times, peaks, checks in rows:
+        line = f"{case:<5}{encoding.upper():<7}{locale_name:<11}{operation:<10}"
+        for i in range(len(programs)):
+            line += f"{times[i] * 1e3:>10.1f}{peaks[i] / 1024:>9.1f}"
+            if i > 0:
+                line += f"{times[i] / times[0]:>7.2f}{peaks[i] / peaks[0]:>7.3f}"
+            line += f"{checks[i]:>7}"
+        print(line)
+    print("\nratio, mem: program's median time and peak memory over program 1's; "
+          "shown: the names of a listing read right in the locale's encoding")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
