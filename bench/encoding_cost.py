@@ -83,6 +83,14 @@ def write_data(path, count, encoding):
     return first
 
 
+def spread(times):
+    """The interquartile range of `times` as a percentage of their median (0 for fewer than two)."""
+    if len(times) < 2:
+        return 0.0
+    quartiles = statistics.quantiles(times, n=4)
+    return (quartiles[2] - quartiles[0]) / statistics.median(times) * 100
+
+
 def locale_exists(name):
     """True when the C library has the locale `name` (compared as glibc normalizes names)."""
     def normal(n):
@@ -147,7 +155,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("programs", nargs="+", metavar="PROGRAM", help="gradebook programs to time (paths)")
     parser.add_argument("--records", type=int, default=1000000, help="records in the data file (default 10^6)")
-    parser.add_argument("--runs", type=int, default=11, help="timed runs of each program per cell (default 11)")
+    parser.add_argument("--runs", type=int, default=21, help="timed runs of each program per cell (default 21)")
     args = parser.parse_args()
     programs = [os.path.abspath(p) for p in args.programs]
     if not os.access(GNU_TIME, os.X_OK):
@@ -197,26 +205,27 @@ def main():
                         if run > 0:
                             times[i].append(seconds)
                             peaks[i].append(peak)
-                rows.append((case, encoding, locale_name, operation,
-                             [statistics.median(t) for t in times], [statistics.median(p) for p in peaks], checks))
+                rows.append((case, encoding, locale_name, operation, [statistics.median(t) for t in times],
+                             [spread(t) for t in times], [statistics.median(p) for p in peaks], checks))
 
     header = f"{'case':<5}{'file':<7}{'locale':<11}{'operation':<10}"
     for i in range(len(programs)):
-        header += f"{f'p{i + 1} ms':>10}{f'p{i + 1} MiB':>9}"
+        header += f"{f'p{i + 1} ms':>10}{'iqr%':>6}{f'p{i + 1} MiB':>9}"
         header += f"{'ratio':>7}{'mem':>7}" if i > 0 else ""
         header += f"{'shown':>7}"
     print()
     print(header)
-    for case, encoding, locale_name, operation, times, peaks, checks in rows:
+    for case, encoding, locale_name, operation, times, spreads, peaks, checks in rows:
         line = f"{case:<5}{encoding.upper():<7}{locale_name:<11}{operation:<10}"
         for i in range(len(programs)):
-            line += f"{times[i] * 1e3:>10.1f}{peaks[i] / 1024:>9.1f}"
+            line += f"{times[i] * 1e3:>10.1f}{spreads[i]:>6.0f}{peaks[i] / 1024:>9.1f}"
             if i > 0:
                 line += f"{times[i] / times[0]:>7.2f}{peaks[i] / peaks[0]:>7.3f}"
             line += f"{checks[i]:>7}"
         print(line)
-    print("\nratio, mem: program's median time and peak memory over program 1's; "
-          "shown: the names of a listing read right in the locale's encoding")
+    print("\niqr%: the middle half of the runs' times, as a share of their median; ratio, mem: the\n"
+          "program's median time and peak memory over program 1's; shown: the names of a listing\n"
+          "read right in the locale's encoding")
     return 0
 
 
