@@ -340,7 +340,7 @@ void readAnswers(const TypedCase& c) {
       }
     } else {
       char field[kNameCapacity + 8];
-      value = readWord(field, answer.capacity) ? std::string(field) : "<end>";
+      value = readWord(field, answer.capacity, again) ? std::string(field) : "<end>";
       if (answer.cut) expected += std::string(shownText(text::kWordCut)) + answer.value + "\n";
     }
     EXPECT_EQ(value, answer.value);

@@ -658,13 +658,46 @@ TEST(Portability, FileWrittenOnWindowsLoadsOnLinuxInEitherLocale) {
   const RunResult onWindows = runProgram({.dataFile = windows.dataFile, .input = "5 0"});
   EXPECT_EQ(onWindows.out, shown(listing, RunMode::kWindows));
 
+  // In a UTF-8 locale the same records load, and their names are shown,
+  // and found, in UTF-8.
   const RunResult utf8 =
-      runProgram({.dataFile = windows.dataFile, .input = "4 1 2 0", .mode = RunMode::kUtf8});
+      runProgram({.dataFile = windows.dataFile, .input = "4 2 李四 0", .mode = RunMode::kUtf8});
   ASSERT_EQ(utf8.failure, "");
-  const std::string gbkRow =
-      "2|" + typed("李四") + "\t|" + typed("女") + "\t|1\t|2147483647\t|0\t|-2147483648\t|\n";
-  EXPECT_NE(utf8.out.find(gbkRow), std::string::npos) << utf8.out;
+  EXPECT_EQ(utf8.out, menu() + search() + searchName() + head() +
+                          row(2, "李四", "女", 1, 2147483647, 0, -2147483648) + cont());
   EXPECT_EQ(utf8.err, "");
+}
+
+// A data file keeps its encoding whichever console it meets: in a UTF-8
+// locale a GBK file, in the GBK modes a UTF-8 one. Its names are shown and
+// found in the console's encoding, and a record added is stored in the
+// file's.
+TEST(Portability, AFileOfTheOtherEncodingIsListedSearchedAndAddedToInItsOwn) {
+  const bool fileInGbk = !gbkMode();
+  const std::string lineEnd = runMode() == RunMode::kWindows ? "\r\n" : "\n";
+  const auto inFile = [&](std::string_view utf8, std::string_view end = "\n") {
+    std::string text = fileInGbk ? typed(utf8, RunMode::kGbk) : std::string(utf8);
+    std::string ended;
+    for (const char byte : text) {
+      if (byte == '\n') {
+        ended += end;
+      } else {
+        ended.push_back(byte);
+      }
+    }
+    return ended;
+  };
+  const RunResult run = runProgram({.dataFile = inFile("1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n"),
+                                    .input = typed("5 1 4 2 张三 1 1 3 王五 女 88 77 66 1 5 0")});
+  ASSERT_EQ(run.failure, "");
+  const std::string zhang = row(1, "张三", "男", 90, 85, 77, 252);
+  const std::string li = row(2, "李四", "女", 60, 70, 80, 210);
+  EXPECT_EQ(run.out, shown(menu() + head() + zhang + li + cont() + menu() + search() + searchName() + head() +
+                           zhang + cont() + menu() + add() + cont() + menu() + head() +
+                           row(3, "王五", "女", 88, 77, 66, 231) + zhang + li + cont()));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.dataFile,
+            inFile("3 王五 女 88 77 66 231\n1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n", lineEnd));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "records/data_file.h"
 #include "records/record_list.h"
 #include "records/record_state.h"
+#include "records/text_codec.h"
 #include "records/token_scanner.h"
+#include "records/word_fit.h"
 
 namespace {
 
@@ -32,7 +34,11 @@ class InputSource final : public ByteSource {
 
 struct ConsoleSession::State {
   explicit State(Terminal& console)
-      : terminal(console), encoding(console.outputEncoding()), input(*this), scanner(input, encoding, 4096) {
+      : terminal(console),
+        encoding(console.outputEncoding()),
+        inputEncoding(console.inputEncoding()),
+        input(*this),
+        scanner(input, inputEncoding, 4096) {
     pending.reserve(kFlushAt + 4096);
     // When any text cannot be converted, every text stays UTF-8, so that
     // the screens never mix two encodings.
@@ -91,17 +97,30 @@ struct ConsoleSession::State {
   }
 
   // Writes one event of the record layer as a line on standard error, after
-  // the output before it.
+  // the output before it. A word of the data file in it is shown in the
+  // console's encoding; it is told of while the file is read, before the
+  // file's encoding is known, so the word's own form says which it is in.
   static void report(void* context, const RecordEvent& event) {
     State& session = *static_cast<State*>(context);
     session.flush();
+    if (event.kind == EventKind::kWordCut) {
+      const TextEncoding stored =
+          isUtf8(event.stored) ? TextEncoding::kUtf8 : gbFileEncoding(session.inputEncoding);
+      const std::string word = showWord(event.stored, stored, session.encoding);
+      RecordEvent shown = event;
+      shown.stored = word;
+      session.writeErrorLine(eventText(shown, session.shown));
+      return;
+    }
     session.writeErrorLine(eventText(event, session.shown));
   }
 
   Terminal& terminal;
-  const TextEncoding encoding;  // of the console, and of stored words
-  text::Table shown;            // the program's texts as the console shows them
-  std::string pending;          // output not yet written
+  const TextEncoding encoding;       // of the console's output: texts and shown words
+  const TextEncoding inputEncoding;  // of what is typed
+  std::string shownWord;             // the last stored word converted for showing
+  text::Table shown;                 // the program's texts as the console shows them
+  std::string pending;               // output not yet written
   InputSource input;
   TokenScanner scanner;
   bool ended = false;    // the input has ended: ask no more
@@ -128,7 +147,11 @@ std::size_t InputSource::read(char* buffer, std::size_t capacity) {
 ConsoleSession::ConsoleSession(Terminal& terminal) : state_(std::make_unique<State>(terminal)) {
   current = state_.get();
   RecordState records;
-  records.encoding = state_->encoding;
+  // A data file yet to be made gets the system's home encoding; one of the
+  // GB family is kept in the console's own when that is of the family too.
+  records.consoleEncoding = state_->inputEncoding;
+  records.encoding =
+      isGbFamily(terminal.newFileEncoding()) ? gbFileEncoding(state_->inputEncoding) : TextEncoding::kUtf8;
   records.events = EventSink{&State::report, state_.get()};
   previousRecords_ = std::exchange(programRecordState(), records);
 }
@@ -164,6 +187,14 @@ void print(const Prompt& prompt) {
 }
 
 void printBytes(std::string_view bytes) { session().append(bytes); }
+
+std::string_view shownWord(std::string_view stored) {
+  ConsoleSession::State& console = session();
+  const TextEncoding file = programRecordState().encoding;
+  if (showsAsStored(stored, file, console.encoding)) return stored;
+  console.shownWord = showWord(stored, file, console.encoding);
+  return console.shownWord;
+}
 
 void flushOutput() { session().flush(); }
 
@@ -202,20 +233,64 @@ std::optional<std::int32_t> readInt(const Prompt& again) {
   return std::nullopt;
 }
 
-bool readWord(char* field, std::size_t capacity) {
+namespace {
+
+// Reads a word typed in an encoding of the data file's family: its bytes are
+// stored as they come, cut as the console would cut them. Returns what the
+// scanner found; `cut` tells whether the word was cut.
+ScanResult readStoredWord(ConsoleSession::State& console, char* field, std::size_t capacity, bool& cut) {
+  return console.scanner.readWord(field, capacity, cut);
+}
+
+// Reads a word typed in an encoding of the other family and stores it in
+// the data file's: converted first, then cut at a whole character of the
+// file's encoding. Returns kNotANumber when what was typed is not text of
+// the console's encoding, and nothing is stored.
+ScanResult readConvertedWord(ConsoleSession::State& console, TextEncoding file, char* field,
+                             std::size_t capacity, bool& cut) {
+  // No character takes more than half again as many bytes typed as stored
+  // (UTF-8's three for GBK's two), so twice the field's size is always
+  // enough to fill it, and to see that a longer word does not fit.
+  std::string typed(capacity * 2 + 8, '\0');
+  bool typedCut = false;
+  const ScanResult result = console.scanner.readWord(typed.data(), typed.size(), typedCut);
+  if (result != ScanResult::kOk) return result;
+  typed.resize(std::char_traits<char>::length(typed.data()));
+  const std::optional<std::string> stored = convertWord(typed, console.inputEncoding, file);
+  if (!stored) return ScanResult::kNotANumber;
+  const std::size_t keep = fitWord(*stored, capacity, file);
+  stored->copy(field, keep);
+  field[keep] = '\0';
+  cut = typedCut || keep < stored->size();
+  return ScanResult::kOk;
+}
+
+}  // namespace
+
+bool readWord(char* field, std::size_t capacity, const Prompt& again) {
   ConsoleSession::State& console = session();
-  if (console.stopped()) return false;
-  bool cut = false;
-  if (console.scanner.readWord(field, capacity, cut) == ScanResult::kEnd) {
-    console.endInput();
-    return false;
+  while (!console.stopped()) {
+    const TextEncoding file = programRecordState().encoding;
+    bool cut = false;
+    const ScanResult result = sameFamily(console.inputEncoding, file)
+                                  ? readStoredWord(console, field, capacity, cut)
+                                  : readConvertedWord(console, file, field, capacity, cut);
+    if (result == ScanResult::kEnd) {
+      console.endInput();
+      return false;
+    }
+    if (result == ScanResult::kOk) {
+      if (cut) {
+        printPrompt(text::kWordCut);
+        printBytes(shownWord(field));
+        printBytes("\n");
+      }
+      return true;
+    }
+    printLine(text::kWordNotText);
+    print(again);
   }
-  if (cut) {
-    printPrompt(text::kWordCut);
-    printBytes(field);
-    printBytes("\n");
-  }
-  return true;
+  return false;
 }
 
 std::optional<std::int32_t> askInt(text::Id prompt) {
@@ -231,8 +306,9 @@ bool askIntInto(text::Id prompt, std::int32_t& field) {
 }
 
 bool askWord(text::Id prompt, char* field, std::size_t capacity) {
-  printPrompt(prompt);
-  return readWord(field, capacity);
+  const Prompt ask{prompt, false};
+  print(ask);
+  return readWord(field, capacity, ask);
 }
 
 bool inputEnded() { return session().ended; }

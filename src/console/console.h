@@ -64,8 +64,20 @@ void printPrompt(text::Id id);
 /// Prints `prompt` as a line or as a prompt, as it says.
 void print(const Prompt& prompt);
 
-/// Prints stored bytes (names, sexes, formatted rows) exactly as they are.
+/// Prints bytes exactly as they are: formatted rows, and stored words
+/// already made into the console's encoding by `shownWord`.
 void printBytes(std::string_view bytes);
+
+/// The most bytes a stored word takes once shown, for each byte it takes
+/// in the data file: a byte of no character becomes a four-byte
+/// replacement in GB18030.
+constexpr std::size_t kShownBytesPerStoredByte = 4;
+
+/// Returns the stored word `stored` (a name or a sex, in the data file's
+/// encoding) as the console shows it (see `showWord`): the bytes themselves
+/// when the two encodings agree on them, else a converted copy that is
+/// valid until the next call.
+std::string_view shownWord(std::string_view stored);
 
 /// Writes everything printed so far to standard output.
 void flushOutput();
@@ -85,10 +97,14 @@ void holdWindowUntilEnter();
 /// number, or nothing when the input has ended.
 std::optional<std::int32_t> readInt(const Prompt& again);
 
-/// Reads one word into `field` of `capacity` bytes (NUL-terminated). A word
-/// that does not fit is cut at a whole character, the rest of it dropped,
-/// and the user told. Returns false when the input has ended.
-bool readWord(char* field, std::size_t capacity);
+/// Reads one word into `field` of `capacity` bytes (NUL-terminated), in the
+/// data file's encoding: a word typed in an encoding of the other family
+/// is converted first. A word that does not fit is cut at a whole character
+/// of the file's encoding, the rest of it dropped, and the user told (the
+/// word as kept shown back). A word that is not text of the console's
+/// encoding is refused: the user is told, `again` printed once more and
+/// the read retried. Returns false when the input has ended.
+bool readWord(char* field, std::size_t capacity, const Prompt& again);
 
 /// Prints `prompt` (text alone) and reads an integer as `readInt` does,
 /// printing the prompt again when it must ask again. Returns the number, or

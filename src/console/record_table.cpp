@@ -10,11 +10,12 @@
 
 namespace {
 
-// The most bytes one row and the rule after it take: five numbers, a name,
-// a sex, their separators, the rule and two line ends. (No text is longer in
-// the console's encoding than in UTF-8.)
-constexpr std::size_t kMaxRowAndRule =
-    5 * kMaxIntText + kNameCapacity + kSexCapacity + 32 + text::kUtf8[text::kTableRule].size() + 1;
+// The most bytes one row and the rule after it take: five numbers, a name
+// and a sex as shown, their separators, the rule and two line ends. (No text
+// is longer in the console's encoding than in UTF-8.)
+constexpr std::size_t kMaxRowAndRule = 5 * kMaxIntText +
+                                       kShownBytesPerStoredByte * (kNameCapacity + kSexCapacity) + 32 +
+                                       text::kUtf8[text::kTableRule].size() + 1;
 // The listing hands its rows over in blocks of this size.
 constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
 
@@ -25,10 +26,10 @@ constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
 char* writeRowAndRule(char* out, const Node* record, std::string_view rule) {
   out = writeInt(out, record->id);
   *out++ = '|';
-  out = writeBytes(out, fieldText(record->name, kNameCapacity));
+  out = writeBytes(out, shownWord(fieldText(record->name, kNameCapacity)));
   *out++ = '\t';
   *out++ = '|';
-  out = writeBytes(out, fieldText(record->sex, kSexCapacity));
+  out = writeBytes(out, shownWord(fieldText(record->sex, kSexCapacity)));
   for (std::int32_t value : {record->chinese, record->math, record->english, record->total}) {
     *out++ = '\t';
     *out++ = '|';
@@ -53,7 +54,7 @@ void printStuHead() {
 void printStuRow(const Node* record) {
   char row[kMaxRowAndRule];
   const char* const end = writeRowAndRule(row, record, shownText(text::kTableRule));
-  printBytes(std::string_view(row, static_cast<std::size_t>(end - row)));  // stored bytes: shown as they are
+  printBytes(std::string_view(row, static_cast<std::size_t>(end - row)));
 }
 
 void printStuInfo(Node* head) {

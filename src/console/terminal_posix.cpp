@@ -1,6 +1,5 @@
 // The console's system side on POSIX systems.
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "console/encoding_names.h"
 #include "console/terminal.h"
 #include "records/posix_io.h"
+#include "records/text_codec.h"
 
 namespace {
 
@@ -73,13 +73,6 @@ TextEncoding localeEncoding() {
 
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal() = default;
-  PosixTerminal(const PosixTerminal&) = delete;
-  PosixTerminal& operator=(const PosixTerminal&) = delete;
-  ~PosixTerminal() override {
-    if (opened(converter_)) ::iconv_close(converter_);
-  }
-
   bool outputIsTerminal() override { return outputIsTerminal_; }
 
   bool writeOutput(const char* data, std::size_t size) override {
@@ -149,43 +142,15 @@ class PosixTerminal final : public Terminal {
   TextEncoding newFileEncoding() override { return encoding_; }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
-    if (encoding == TextEncoding::kUtf8) return std::string(text);
-    // One converter serves every text; it is opened at the first, and again
-    // only if the encoding asked for changes.
-    if (!opened(converter_) || converterEncoding_ != encoding) {
-      if (opened(converter_)) ::iconv_close(converter_);
-      converter_ = ::iconv_open(encoding == TextEncoding::kGb18030 ? "GB18030" : "GBK", "UTF-8");
-      converterEncoding_ = encoding;
-    }
-    if (!opened(converter_)) return std::nullopt;
-    ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);  // back to its initial state
-    // No character takes more bytes in GBK than in UTF-8; in GB18030, at
-    // most twice as many (a two-byte UTF-8 character can take four).
-    std::string input(text);
-    std::string output(text.size() * 2, '\0');
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char* out = output.data();
-    std::size_t outLeft = output.size();
-    const std::size_t done = ::iconv(converter_, &in, &inLeft, &out, &outLeft);
-    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-    output.resize(output.size() - outLeft);
-    return output;
+    return convertWord(text, TextEncoding::kUtf8, encoding);
   }
 
  private:
-  // iconv_open's answer is (iconv_t)-1 when it has no converter.
-  static bool opened(iconv_t converter) {
-    return converter != nullptr && reinterpret_cast<std::intptr_t>(converter) != -1;
-  }
-
   [[maybe_unused]] const bool ready_ =
       readyStandardStreams();  // first: before any other member looks at them
   const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   const bool dumb_ = dumbTerminal();
   const TextEncoding encoding_ = localeEncoding();
-  iconv_t converter_ = nullptr;                           // opened at the first conversion
-  TextEncoding converterEncoding_ = TextEncoding::kUtf8;  // what converter_ converts to
 };
 
 }  // namespace

@@ -63,6 +63,7 @@ namespace text {
   X(kNotFound, "查无此人！")                                                                                       \
   X(kWantWholeNumber, "输入无效：这里需要一个整数，请重新输入。")                                                  \
   X(kWordCut, "输入过长，已截断为：")                                                                              \
+  X(kWordNotText, "输入无效：无法识别这些文字，请重新输入。")                                                      \
   X(kAddNotAdded, "输入已中断，这条记录没有添加。")                                                                \
   /* Messages on standard error: what the record layer reports. */                                                 \
   X(kInsertOutOfMemory, "内存不足，未能添加这条记录。")                                                            \

@@ -40,6 +40,10 @@ TextEncoding gbFileEncoding(TextEncoding console);
 /// is not text of `from` (a byte that forms no character of it).
 std::optional<std::string> convertWord(std::string_view word, TextEncoding from, TextEncoding to);
 
+/// True when `showWord` gives `word` back unchanged: ASCII, or within one
+/// family (but for four-byte characters on their way to a GBK console).
+bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to);
+
 /// Converts the stored `word`, text of `from`, into `to` for showing. Never
 /// fails: a byte that forms no character of `from`, and a character that
 /// `to` cannot hold (a GBK console has no four-byte characters), are shown

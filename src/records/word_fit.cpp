@@ -48,19 +48,6 @@ std::size_t fitGbk(std::string_view word, std::size_t capacity) {
 
 bool isGb18030Digit(char byte) { return byte >= '0' && byte <= '9'; }
 
-// The length of the GB18030 character at `at`: four bytes for a lead, a
-// digit, a lead and a digit; two for a lead and a trail byte (GBK's
-// characters); one for anything else, a lead and digit not followed by a
-// lead and digit included. A four-byte character whose end lies past the
-// bytes held counts as four: it is cut off either way.
-std::size_t gb18030Length(std::string_view word, std::size_t at) {
-  if (!isGbkLead(word[at]) || at + 1 >= word.size()) return 1;
-  if (!isGb18030Digit(word[at + 1])) return isGbkTrail(word[at + 1]) ? 2 : 1;
-  if (at + 2 < word.size() && !isGbkLead(word[at + 2])) return 1;
-  if (at + 3 < word.size() && !isGb18030Digit(word[at + 3])) return 1;
-  return 4;
-}
-
 // As GBK, walked from the start: a byte's meaning depends on what came before.
 std::size_t fitGb18030(std::string_view word, std::size_t capacity) {
   std::size_t keep = 0;
@@ -72,6 +59,14 @@ std::size_t fitGb18030(std::string_view word, std::size_t capacity) {
 }
 
 }  // namespace
+
+std::size_t gb18030Length(std::string_view word, std::size_t at) {
+  if (!isGbkLead(word[at]) || at + 1 >= word.size()) return 1;
+  if (!isGb18030Digit(word[at + 1])) return isGbkTrail(word[at + 1]) ? 2 : 1;
+  if (at + 2 < word.size() && !isGbkLead(word[at + 2])) return 1;
+  if (at + 3 < word.size() && !isGb18030Digit(word[at + 3])) return 1;
+  return 4;
+}
 
 std::size_t fitWord(std::string_view word, std::size_t capacity, TextEncoding encoding) {
   if (capacity == 0) return 0;

@@ -19,3 +19,10 @@
 /// `capacity` bytes when it is too long, so that the first dropped byte can
 /// be seen.
 std::size_t fitWord(std::string_view word, std::size_t capacity, TextEncoding encoding);
+
+/// The length in bytes of the GB18030 character that starts at `at` in
+/// `word`, by its form: four for a lead byte, a digit, a lead byte and a
+/// digit; two for a lead byte and a trail byte, GBK's characters; one for
+/// anything else. A four-byte character whose end lies past `word` counts
+/// as four.
+std::size_t gb18030Length(std::string_view word, std::size_t at);

@@ -1,0 +1,129 @@
+#include "records/text_codec.h"
+
+#include <utility>
+
+#include "records/gb_codec.h"
+#include "records/word_fit.h"
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+unsigned char byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+// The length of the well-formed UTF-8 character at `at`, or 0 when none
+// starts there.
+std::size_t utf8Length(std::string_view bytes, std::size_t at) {
+  const unsigned char lead = byteAt(bytes, at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;   // the range of the second byte, narrowed so that
+  unsigned char high = 0xBF;  // no overlong form, surrogate or value past U+10FFFF passes
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  const unsigned char second = byteAt(bytes, at + 1);
+  if (second < low || second > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byteAt(bytes, at + i) & 0xC0U) != 0x80U) return 0;
+  }
+  return length;
+}
+
+// `bytes` with each byte that starts no UTF-8 character as U+FFFD.
+std::string wellFormedUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = utf8Length(bytes, at);
+    if (length == 0) {
+      out.append(kReplacement);
+      ++at;
+    } else {
+      out.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
+// True when `gb` holds a four-byte GB18030 character.
+bool hasFourByteCharacter(std::string_view gb) {
+  for (std::size_t at = 0; at < gb.size();) {
+    const std::size_t length = gb18030Length(gb, at);
+    if (length == 4 && at + 4 <= gb.size()) return true;
+    at += length;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isGbFamily(TextEncoding encoding) { return encoding != TextEncoding::kUtf8; }
+
+bool sameFamily(TextEncoding a, TextEncoding b) { return isGbFamily(a) == isGbFamily(b); }
+
+bool isAscii(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool isUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (byteAt(bytes, at) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = utf8Length(bytes, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+TextEncoding gbFileEncoding(TextEncoding console) {
+  return isGbFamily(console) ? console : TextEncoding::kGb18030;
+}
+
+std::optional<std::string> convertWord(std::string_view word, TextEncoding from, TextEncoding to) {
+  if (sameFamily(from, to) || isAscii(word)) return std::string(word);
+  if (isGbFamily(to)) {
+    if (!isUtf8(word)) return std::nullopt;
+    return utf8ToGb(word, false);
+  }
+  return gbToUtf8(word, false);
+}
+
+bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to) {
+  if (!sameFamily(from, to)) return isAscii(word);
+  // A GBK console has no four-byte characters.
+  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasFourByteCharacter(word);
+}
+
+std::string showWord(std::string_view word, TextEncoding from, TextEncoding to) {
+  if (showsAsStored(word, from, to)) return std::string(word);
+  // A GBK console has no four-byte characters: they alone are replaced.
+  // Without the system's converter, the bytes are all there is to show.
+  std::optional<std::string> shown;
+  if (sameFamily(from, to)) {
+    if (const std::optional<std::string> utf8 = gbToUtf8(word, true)) shown = utf8ToGb(*utf8, true);
+  } else if (isGbFamily(to)) {
+    shown = utf8ToGb(wellFormedUtf8(word), to == TextEncoding::kGbk);
+  } else {
+    shown = gbToUtf8(word, true);
+  }
+  return shown ? std::move(*shown) : std::string(word);
+}
