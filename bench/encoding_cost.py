@@ -16,8 +16,10 @@ GNU time reports it) of each. The cases:
 With two or more programs the runs alternate between them and the table
 gives each one's figures beside the first's, with the ratio. One listing
 per case and program is also kept and read back in the locale's encoding:
-the column "shown" says whether the names came out right ("yes"), or not
-("no", the bytes of the file passed as they are).
+the column "shown" says whether every row came out as the record was
+written ("yes") or not ("no", with the count and the first wrong row in
+the notes after the table, as well as anything the program said on
+stderr and whether it changed the data file).
 
 Needs Python 3.8 or later on Linux, GNU time (Debian: time) and the zh_CN.GBK locale (Debian:
 "zh_CN.GBK GBK" in /etc/locale.gen, then locale-gen); cases in a missing
@@ -59,14 +61,9 @@ OPERATIONS = [("start-up", b"0\n"), ("listing", b"5\n0\n")]
 GNU_TIME = "/usr/bin/time"
 
 
-def write_data(path, count, encoding):
-    """Writes `count` records of Chinese names in `encoding` (the same text for every encoding).
-
-    Returns the first record's name, which the check of the listing looks for.
-    """
+def records(count):
+    """Yields the `count` records of the data file, in its order: (number, name, sex, three scores)."""
     rng = random.Random(SEED)  # getrandbits is fixed by the seed across Python versions
-    lines = []
-    first = None
     for i in range(count):
         bits = rng.getrandbits(64)
         name = SURNAMES[bits % len(SURNAMES)]
@@ -76,11 +73,30 @@ def write_data(path, count, encoding):
             name += GIVEN[bits % len(GIVEN)]
             bits //= len(GIVEN)
         scores = [rng.getrandbits(16) % 151 for _ in range(3)]
-        lines.append(f"{20240001 + i} {name} {SEXES[bits % 2]} {scores[0]} {scores[1]} {scores[2]} {sum(scores)}\n")
-        first = first or name
+        yield 20240001 + i, name, SEXES[bits % 2], scores
+
+
+def write_data(path, count, encoding):
+    """Writes the data file of `count` records in `encoding` (the same text for every encoding)."""
+    text = "".join(f"{number} {name} {sex} {scores[0]} {scores[1]} {scores[2]} {sum(scores)}\n"
+                   for number, name, sex, scores in records(count))
     with open(path, "wb") as f:
-        f.write("".join(lines).encode(encoding))
-    return first
+        f.write(text.encode(encoding))
+
+
+def wrong_rows(listing, count):
+    """Checks the rows of a listing, already decoded, against the records in order.
+
+    Returns how many are missing or differ, and the first such one (expected, got) or None.
+    """
+    rows = [line for line in listing.split("\n") if line[:1].isdigit() and "|" in line]
+    wrong, first = abs(len(rows) - count), None
+    for (number, name, sex, scores), row in zip(records(count), rows):
+        expected = f"{number}|{name}\t|{sex}\t|" + "".join(f"{v}\t|" for v in scores + [sum(scores)])
+        if row != expected:
+            wrong += 1
+            first = first or (expected, row)
+    return wrong, first
 
 
 def spread(times):
@@ -138,17 +154,23 @@ def run_once(program, data, work, input_path, env, output_path=os.devnull):
         shutil.rmtree(folder)
 
 
-def shown_right(program, data, work, inputs, env, codec, first_name):
-    """Lists once, keeping the output: True when it reads as `codec` and holds `first_name`."""
+def check_listing(program, data, work, inputs, env, codec, count):
+    """Lists once, keeping the output, and reads it as `codec`.
+
+    Returns (how many rows are not the records as written, a note on the first or on why none
+    could be read, whether the data file is unchanged, what the program said on stderr).
+    """
     output = os.path.join(work, "listing.out")
     _, _, unchanged, errors = run_once(program, data, work, inputs["listing"], env, output)
     with open(output, "rb") as f:
-        text = f.read()
+        raw = f.read()
     os.unlink(output)
     try:
-        return first_name in text.decode(codec), unchanged, errors
-    except UnicodeDecodeError:
-        return False, unchanged, errors
+        wrong, first = wrong_rows(raw.decode(codec), count)
+    except UnicodeDecodeError as e:
+        return count, f"the listing is not {codec} (byte {e.start})", unchanged, errors
+    note = f"first: {first[1]!r} for {first[0]!r}" if first else ""
+    return wrong, note, unchanged, errors
 
 
 def main():
@@ -170,12 +192,12 @@ def main():
     for i, program in enumerate(programs):
         print(f"  program {i + 1}: {program}")
 
-    rows = []
+    rows, notes = [], []
     with tempfile.TemporaryDirectory(prefix="gradebook-encoding-") as work:
         data = {}
         for encoding in ("utf-8", "gbk"):
             data[encoding] = os.path.join(work, f"data-{encoding}.txt")
-            first_name = write_data(data[encoding], args.records, encoding)
+            write_data(data[encoding], args.records, encoding)
         inputs = {}
         for operation, stdin_bytes in OPERATIONS:
             inputs[operation] = os.path.join(work, f"input-{operation}.txt")
@@ -187,15 +209,18 @@ def main():
                 continue
             env = environment(locale_name)
             checks = []
-            for program in programs:
-                right, unchanged, errors = shown_right(program, data[encoding], work, inputs, env,
-                                                       LOCALE_CODECS[locale_name], first_name)
-                checks.append("yes" if right else "no")
+            for i, program in enumerate(programs):
+                codec = LOCALE_CODECS[locale_name]
+                wrong, note, unchanged, errors = check_listing(program, data[encoding], work, inputs, env, codec,
+                                                               args.records)
+                checks.append("yes" if wrong == 0 else "no")
+                if wrong:
+                    notes.append(f"case {case}, program {i + 1}: {wrong} of {args.records} rows not shown right; {note}")
                 if not unchanged:
-                    print(f"warning: case {case}: {program} changed the data file", file=sys.stderr)
+                    notes.append(f"case {case}, program {i + 1}: the listing changed the data file")
                 if errors:
-                    print(f"note: case {case}: {program} said on stderr: "
-                          f"{errors.decode(LOCALE_CODECS[locale_name], errors='replace').strip()}", file=sys.stderr)
+                    said = errors.decode(codec, errors="replace").strip().replace("\n", " / ")
+                    notes.append(f"case {case}, program {i + 1} said on stderr: {said}")
             for operation, _ in OPERATIONS:
                 times = [[] for _ in programs]
                 peaks = [[] for _ in programs]
@@ -223,9 +248,13 @@ def main():
                 line += f"{times[i] / times[0]:>7.2f}{peaks[i] / peaks[0]:>7.3f}"
             line += f"{checks[i]:>7}"
         print(line)
+    if notes:
+        print("\nNotes (read the times of these cases with care):")
+        for note in notes:
+            print(f"  {note}")
     print("\niqr%: the middle half of the runs' times, as a share of their median; ratio, mem: the\n"
           "program's median time and peak memory over program 1's; shown: the names of a listing\n"
-          "read right in the locale's encoding")
+          "read right in the locale's encoding, every row as the record was written")
     return 0
 
 
