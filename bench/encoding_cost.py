@@ -126,7 +126,8 @@ def environment(locale_name):
 def run_once(program, data, work, input_path, env, output_path=os.devnull):
     """Runs `program` once in a fresh folder holding a copy of `data`, its input from `input_path`.
 
-    Returns (wall seconds, peak resident KiB, whether the data file is unchanged, stderr bytes).
+    Returns (wall seconds, peak resident KiB, whether the data file is unchanged, stderr bytes,
+    exit status).
     """
     folder = tempfile.mkdtemp(dir=work)
     try:
@@ -145,11 +146,9 @@ def run_once(program, data, work, input_path, env, output_path=os.devnull):
         with open(peak_path, encoding="ascii") as f:
             peak = int(f.read().split()[-1])
         os.unlink(peak_path)
-        if child.returncode != 0:
-            sys.exit(f"{program} ended with {child.returncode} in {env['LANG']}:\n{errors.decode(errors='replace')}")
         with open(data, "rb") as a, open(os.path.join(folder, "studentInfo.txt"), "rb") as b:
             unchanged = a.read() == b.read()
-        return seconds, peak, unchanged, errors
+        return seconds, peak, unchanged, errors, child.returncode
     finally:
         shutil.rmtree(folder)
 
@@ -158,19 +157,20 @@ def check_listing(program, data, work, inputs, env, codec, count):
     """Lists once, keeping the output, and reads it as `codec`.
 
     Returns (how many rows are not the records as written, a note on the first or on why none
-    could be read, whether the data file is unchanged, what the program said on stderr).
+    could be read, whether the data file is unchanged, what the program said on stderr, its
+    exit status).
     """
     output = os.path.join(work, "listing.out")
-    _, _, unchanged, errors = run_once(program, data, work, inputs["listing"], env, output)
+    _, _, unchanged, errors, status = run_once(program, data, work, inputs["listing"], env, output)
     with open(output, "rb") as f:
         raw = f.read()
     os.unlink(output)
     try:
         wrong, first = wrong_rows(raw.decode(codec), count)
     except UnicodeDecodeError as e:
-        return count, f"the listing is not {codec} (byte {e.start})", unchanged, errors
-    note = f"first: {first[1]!r} for {first[0]!r}" if first else ""
-    return wrong, note, unchanged, errors
+        return count, f"the listing is not {codec} (byte {e.start})", unchanged, errors, status
+    note = f"first: {first[1]!r} for {first[0]!r}" if first else "rows missing"
+    return wrong, note, unchanged, errors, status
 
 
 def main():
@@ -211,11 +211,13 @@ def main():
             checks = []
             for i, program in enumerate(programs):
                 codec = LOCALE_CODECS[locale_name]
-                wrong, note, unchanged, errors = check_listing(program, data[encoding], work, inputs, env, codec,
-                                                               args.records)
+                wrong, note, unchanged, errors, status = check_listing(
+                    program, data[encoding], work, inputs, env, codec, args.records)
                 checks.append("yes" if wrong == 0 else "no")
                 if wrong:
                     notes.append(f"case {case}, program {i + 1}: {wrong} of {args.records} rows not shown right; {note}")
+                if status != 0:
+                    notes.append(f"case {case}, program {i + 1}: the listing ended with exit status {status}")
                 if not unchanged:
                     notes.append(f"case {case}, program {i + 1}: the listing changed the data file")
                 if errors:
@@ -226,7 +228,7 @@ def main():
                 peaks = [[] for _ in programs]
                 for run in range(args.runs + 1):  # the first round warms the page cache and is not counted
                     for i, program in enumerate(programs):
-                        seconds, peak, _, _ = run_once(program, data[encoding], work, inputs[operation], env)
+                        seconds, peak, _, _, _ = run_once(program, data[encoding], work, inputs[operation], env)
                         if run > 0:
                             times[i].append(seconds)
                             peaks[i].append(peak)
