@@ -1,15 +1,18 @@
-// The GB family through Windows' code pages: 936 (GBK) for the family's
-// common part, 54936 (GB18030) for the four-byte characters, both by way of
-// UTF-16.
+// The GB family on Windows: code page 936 for GBK, by way of UTF-16, and
+// the tables of gb18030_tables.h for what GB18030 holds beyond it. Code
+// page 54936 is not used: Wine has none, and Windows' follows an older
+// edition of GB18030 than Linux, so a file would not read the same on both.
 #include <windows.h>
 
+#include <cstdint>
+
+#include "records/gb18030_tables.h"
 #include "records/gb_codec.h"
 #include "records/word_fit.h"
 
 namespace {
 
 constexpr UINT kGbk = 936;
-constexpr UINT kGb18030 = 54936;
 
 // How many bytes the character at the start of `gb` takes, never more
 // than `gb` holds.
@@ -36,9 +39,8 @@ bool toWide(UINT codePage, std::string_view bytes, std::wstring& wide) {
 bool fromWide(UINT codePage, std::wstring_view wide, std::string& out) {
   if (wide.empty()) return true;
   const int length = static_cast<int>(wide.size());
-  // GB18030 and UTF-8 hold every character: Windows then takes no lossiness
-  // flag, only WC_ERR_INVALID_CHARS.
-  const bool whole = codePage != kGbk;
+  // UTF-8 holds every character: Windows then takes no lossiness flag.
+  const bool whole = codePage == CP_UTF8;
   const DWORD flags = whole ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL lossy = FALSE;
   BOOL* const lossyFlag = whole ? nullptr : &lossy;
@@ -51,6 +53,37 @@ bool fromWide(UINT codePage, std::wstring_view wide, std::string& out) {
   return true;
 }
 
+void appendUtf16(std::uint32_t codePoint, std::wstring& wide) {
+  if (codePoint < 0x10000) {
+    wide.push_back(static_cast<wchar_t>(codePoint));
+    return;
+  }
+  codePoint -= 0x10000;
+  wide.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
+  wide.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
+}
+
+// Appends the character of the GB18030 code `code` to `wide`. Returns
+// false when it is the code of none.
+bool readCode(std::string_view code, std::wstring& wide) {
+  if (code.size() == 4) {
+    const std::optional<std::uint32_t> codePoint = fourByteCharacter(code);
+    if (codePoint) appendUtf16(*codePoint, wide);
+    return codePoint.has_value();
+  }
+  if (code.size() == 2) {
+    const auto value = static_cast<std::uint16_t>(static_cast<unsigned char>(code[0]) << 8 |
+                                                  static_cast<unsigned char>(code[1]));
+    if (const std::optional<std::uint32_t> codePoint = extraTwoByteCharacter(value)) {
+      appendUtf16(*codePoint, wide);
+      return true;
+    }
+  }
+  // GBK's own, or a byte of no character. A byte 0x80 alone is code page
+  // 936's euro sign, but no GB18030 code.
+  return !(code.size() == 1 && static_cast<unsigned char>(code[0]) >= 0x80) && toWide(kGbk, code, wide);
+}
+
 std::string utf8Of(std::wstring_view wide) {
   std::string out;
   fromWide(CP_UTF8, wide, out);
@@ -61,19 +94,16 @@ std::string utf8Of(std::wstring_view wide) {
 
 std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
   std::wstring wide;
-  if (toWide(kGbk, gb, wide)) return utf8Of(wide);
-  // Character by character: GBK for one and two bytes, GB18030 for four.
-  wide.clear();
+  wide.reserve(gb.size());
   while (!gb.empty()) {
     const std::size_t length = gbLength(gb);
-    const std::string_view one = gb.substr(0, length);
-    if (!toWide(length == 4 ? kGb18030 : kGbk, one, wide)) {
-      if (!lenient) return std::nullopt;
-      wide.push_back(L'\xFFFD');
-      gb.remove_prefix(1);
+    if (readCode(gb.substr(0, length), wide)) {
+      gb.remove_prefix(length);
       continue;
     }
-    gb.remove_prefix(length);
+    if (!lenient) return std::nullopt;
+    wide.push_back(L'\xFFFD');
+    gb.remove_prefix(1);
   }
   return utf8Of(wide);
 }
@@ -82,13 +112,32 @@ std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly) {
   std::wstring wide;
   if (!toWide(CP_UTF8, utf8, wide)) return std::string(utf8.size(), '?');
   std::string out;
-  if (fromWide(kGbk, wide, out)) return out;
-  // Character by character, a surrogate pair being one.
+  out.reserve(utf8.size());
   for (std::size_t at = 0; at < wide.size();) {
     const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] < 0xDC00;
     const std::wstring_view one(wide.data() + at, pair ? 2 : 1);
-    if (!fromWide(kGbk, one, out) && (gbkOnly || !fromWide(kGb18030, one, out))) out.push_back('?');
     at += one.size();
+    const std::uint32_t codePoint = pair ? 0x10000 + ((static_cast<std::uint32_t>(one[0]) - 0xD800) << 10) +
+                                               (static_cast<std::uint32_t>(one[1]) - 0xDC00)
+                                         : static_cast<std::uint32_t>(one[0]);
+    if (codePoint < 0x80) {
+      out.push_back(static_cast<char>(codePoint));
+      continue;
+    }
+    // GB18030's own two-byte codes come first: code page 936 would give
+    // the euro sign its one byte 0x80, which GB18030 reads as nothing.
+    if (const std::optional<std::uint16_t> code = extraTwoByteCode(codePoint)) {
+      if (gbkOnly) {
+        out.push_back('?');
+      } else {
+        out.push_back(static_cast<char>(*code >> 8));
+        out.push_back(static_cast<char>(*code & 0xFF));
+      }
+      continue;
+    }
+    if (fromWide(kGbk, one, out)) continue;
+    const std::optional<std::string> four = gbkOnly ? std::nullopt : fourByteCode(codePoint);
+    out.append(four ? *four : std::string("?"));
   }
   return out;
 }

@@ -1,0 +1,72 @@
+#include "records/gb18030_tables.h"
+
+#include <algorithm>
+
+namespace {
+
+// The number of the first four-byte code beyond the Basic Multilingual
+// Plane: 90 30 81 30 stands for U+10000, and the codes after it for the
+// characters after it, in order.
+constexpr std::uint32_t kSupplementaryLinear = 189000;
+constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
+
+unsigned byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+}  // namespace
+
+std::optional<std::uint32_t> fourByteCharacter(std::string_view code) {
+  if (code.size() != 4) return std::nullopt;
+  const std::uint32_t linear =
+      (((byteAt(code, 0) - 0x81U) * 10 + (byteAt(code, 1) - 0x30U)) * 126 + (byteAt(code, 2) - 0x81U)) * 10 +
+      (byteAt(code, 3) - 0x30U);
+  if (linear >= kSupplementaryLinear) {
+    const std::uint32_t codePoint = linear - kSupplementaryLinear + 0x10000;
+    if (codePoint > kLastCodePoint) return std::nullopt;
+    return codePoint;
+  }
+  // The runs are in the order of their characters, which a few private-use
+  // ones break in the order of their codes: all are looked at.
+  for (const FourByteRun& run : kFourByteRunTable) {
+    if (linear >= run.linear && linear - run.linear < run.length) return run.first + (linear - run.linear);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> fourByteCode(std::uint32_t codePoint) {
+  std::uint32_t linear = 0;
+  if (codePoint >= 0x10000) {
+    if (codePoint > kLastCodePoint) return std::nullopt;
+    linear = codePoint - 0x10000 + kSupplementaryLinear;
+  } else {
+    const auto after =
+        std::upper_bound(kFourByteRunTable.begin(), kFourByteRunTable.end(), codePoint,
+                         [](std::uint32_t value, const FourByteRun& run) { return value < run.first; });
+    if (after == kFourByteRunTable.begin()) return std::nullopt;
+    const FourByteRun& run = *(after - 1);
+    if (codePoint - run.first >= run.length) return std::nullopt;
+    linear = run.linear + (codePoint - run.first);
+  }
+  std::string code(4, '\0');
+  code[3] = static_cast<char>(0x30 + linear % 10);
+  linear /= 10;
+  code[2] = static_cast<char>(0x81 + linear % 126);
+  linear /= 126;
+  code[1] = static_cast<char>(0x30 + linear % 10);
+  code[0] = static_cast<char>(0x81 + linear / 10);
+  return code;
+}
+
+std::optional<std::uint32_t> extraTwoByteCharacter(std::uint16_t code) {
+  const auto at =
+      std::lower_bound(kTwoByteCodeTable.begin(), kTwoByteCodeTable.end(), code,
+                       [](const TwoByteCode& entry, std::uint16_t value) { return entry.code < value; });
+  if (at == kTwoByteCodeTable.end() || at->code != code) return std::nullopt;
+  return at->codePoint;
+}
+
+std::optional<std::uint16_t> extraTwoByteCode(std::uint32_t codePoint) {
+  const auto at = std::find_if(kTwoByteCodeTable.begin(), kTwoByteCodeTable.end(),
+                               [&](const TwoByteCode& entry) { return entry.codePoint == codePoint; });
+  if (at == kTwoByteCodeTable.end()) return std::nullopt;
+  return at->code;
+}
