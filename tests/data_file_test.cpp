@@ -413,6 +413,212 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   }
 }
 
+// The data file's encoding is found from its names and sexes, whatever the
+// console's; a file that mixes two is made one, in memory, and backed up.
+TEST_F(DataFileTest, TheFilesEncodingIsFoundFromItsWords) {
+  constexpr TextEncoding kUtf8 = TextEncoding::kUtf8;
+  constexpr TextEncoding kGbk = TextEncoding::kGbk;
+  constexpr TextEncoding kGb18030 = TextEncoding::kGb18030;
+  const WordField kName = WordField::kName;
+  const WordField kSex = WordField::kSex;
+  // Words in UTF-8 and in the GB family; 𠮷 (U+20BB7) is a four-byte
+  // character in both.
+  const std::string zhangU = "张三", zhangG = "\xD5\xC5\xC8\xFD";
+  const std::string liU = "李四", liG = "\xC0\xEE\xCB\xC4";
+  const std::string nanU = "男", nanG = "\xC4\xD0";
+  const std::string nvU = "女", nvG = "\xC5\xAE";
+  const std::string zhongU = "中", zhongG = "\xD6\xD0";
+  const std::string jiU = "𠮷", jiG = "\x95\x34\xB2\x35";
+  const std::string liuG = "\xC1\xF5";                              // 刘
+  const std::string esszettU = "ß", esszettG = "\x81\x30\x89\x38";  // not in GBK
+  const auto times = [](const std::string& word, int count) {
+    std::string made;
+    for (int i = 0; i < count; ++i) made += word;
+    return made;
+  };
+  const auto line = [](int id, const std::string& name, const std::string& sex) {
+    return std::to_string(id) + " " + name + " " + sex + " 1 2 3 6";
+  };
+  const auto mixed = [](std::uint64_t converted, TextEncoding into) {
+    return RecordEvent{.kind = EventKind::kMixedEncodings, .count = converted, .encoding = into};
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    TextEncoding console;  // the encoding typed words arrive in
+    TextEncoding preset;   // the encoding a new file would get
+    TextEncoding found;
+    std::vector<std::string> records;
+    std::vector<RecordEvent> events = {};  // a backup told last
+  } cases[] = {
+      {"GBK file, UTF-8 console (GBK's 女 is valid UTF-8 too)",
+       dataFileOf({line(1, zhangG, nanG), line(2, liG, nvG), ann}),
+       kUtf8,
+       kUtf8,
+       kGb18030,
+       {line(1, zhangG, nanG), line(2, liG, nvG), ann}},
+      {"GBK file, GBK console",
+       dataFileOf({line(1, zhangG, nanG)}),
+       kGbk,
+       kGbk,
+       kGbk,
+       {line(1, zhangG, nanG)}},
+      {"GBK file, GB18030 console",
+       dataFileOf({line(1, zhangG, nanG)}),
+       kGb18030,
+       kGb18030,
+       kGb18030,
+       {line(1, zhangG, nanG)}},
+      {"UTF-8 file, GBK console",
+       dataFileOf({line(1, zhangU, nanU)}),
+       kGbk,
+       kGbk,
+       kUtf8,
+       {line(1, zhangU, nanU)}},
+      {"UTF-8 file whose words have the form of GB text too, GBK console",
+       dataFileOf({line(1, zhangU, "M")}),
+       kGbk,
+       kGbk,
+       kUtf8,
+       {line(1, zhangU, "M")}},
+      {"UTF-8 file where a new file would be GB",
+       dataFileOf({line(1, zhangU, nanU)}),
+       kUtf8,
+       kGb18030,
+       kUtf8,
+       {line(1, zhangU, nanU)}},
+      {"ASCII only keeps the encoding set", dataFileOf({ann, bob}), kUtf8, kGb18030, kGb18030, {ann, bob}},
+      {"ASCII only, GBK console", dataFileOf({ann, bob}), kGbk, kGbk, kGbk, {ann, bob}},
+      {"empty file", "", kUtf8, kGb18030, kGb18030, {}},
+      {"GB18030 four-byte name, UTF-8 console",
+       dataFileOf({line(1, liuG + jiG, nvG)}),
+       kUtf8,
+       kUtf8,
+       kGb18030,
+       {line(1, liuG + jiG, nvG)}},
+      {"GB18030 four-byte name, GBK console: kept as it is",
+       dataFileOf({line(1, liuG + jiG, nvG)}),
+       kGbk,
+       kGbk,
+       kGbk,
+       {line(1, liuG + jiG, nvG)}},
+      {"GB bytes that UTF-8 would read as Chinese too stay in a GB file",
+       dataFileOf({line(1, zhangG, nanG), line(2, zhongU + zhongU, nanG)}),
+       kUtf8,
+       kUtf8,
+       kGb18030,
+       {line(1, zhangG, nanG), line(2, zhongU + zhongU, nanG)}},
+      {"UTF-8 bytes that GB would read too stay in a UTF-8 file",
+       dataFileOf({line(1, zhongU, nanU), line(2, "Zo\xC3\xAB", "F")}),
+       kGbk,
+       kGbk,
+       kUtf8,
+       {line(1, zhongU, nanU), line(2, "Zo\xC3\xAB", "F")}},
+      {"a damaged word of neither encoding counts for nothing",
+       dataFileOf({line(1, zhangU, nanU), line(2, "a\x80", "M")}),
+       kGbk,
+       kGbk,
+       kUtf8,
+       {line(1, zhangU, nanU), line(2, "a\x80", "M")}},
+      {"mixed, most words UTF-8: the GBK ones are converted, 女 too",
+       dataFileOf({line(1, zhangU, nanU), line(2, liU, nvU), line(3, zhongU, nanU), line(4, liG, nvG)}),
+       kGbk,
+       kGbk,
+       kUtf8,
+       {line(1, zhangU, nanU), line(2, liU, nvU), line(3, zhongU, nanU), line(4, liU, nvU)},
+       {mixed(2, kUtf8), kBackedUp}},
+      {"mixed, most words GB: the UTF-8 ones are converted, 𠮷 as four bytes",
+       dataFileOf({line(1, zhangG, nanG), line(2, liG, nvG), line(3, jiU, nanU), line(4, zhangU, nvU),
+                   line(5, liG, nanG)}),
+       kUtf8,
+       kUtf8,
+       kGb18030,
+       {line(1, zhangG, nanG), line(2, liG, nvG), line(3, jiG, nanG), line(4, zhangG, nvG),
+        line(5, liG, nanG)},
+       {mixed(4, kGb18030), kBackedUp}},
+      {"mixed, as many of each, UTF-8 set",
+       dataFileOf({line(1, zhongU, "M"), line(2, zhangG, "M")}),
+       kUtf8,
+       kUtf8,
+       kUtf8,
+       {line(1, zhongU, "M"), line(2, zhangU, "M")},
+       {mixed(1, kUtf8), kBackedUp}},
+      {"mixed, as many of each, GBK set",
+       dataFileOf({line(1, zhongU, "M"), line(2, zhangG, "M")}),
+       kGbk,
+       kGbk,
+       kGbk,
+       {line(1, zhongG, "M"), line(2, zhangG, "M")},
+       {mixed(1, kGbk), kBackedUp}},
+      {"mixed, as many of each, GB set for a UTF-8 console",
+       dataFileOf({line(1, zhongU, "M"), line(2, zhangG, "M")}),
+       kUtf8,
+       kGb18030,
+       kGb18030,
+       {line(1, zhongG, "M"), line(2, zhangG, "M")},
+       {mixed(1, kGb18030), kBackedUp}},
+      {"mixed: a word with no character of its encoding stays as it is",
+       dataFileOf({line(1, zhangU, nanU), line(2, liU, nvU), line(3, "\x84\x31\xA5\x30", nanG)}),
+       kUtf8,
+       kUtf8,
+       kUtf8,
+       {line(1, zhangU, nanU), line(2, liU, nvU), line(3, "\x84\x31\xA5\x30", nanU)},
+       {mixed(1, kUtf8), kBackedUp}},
+      {"mixed: converted words too long for their fields are cut at a whole character",
+       dataFileOf({line(1, zhangU, nanU), line(2, liU, nvU), ann, "3 " + times(zhongG, 40),
+                   times(nanG, 5) + " 1 2 3 6"}),
+       kUtf8,
+       kUtf8,
+       kUtf8,
+       {line(1, zhangU, nanU), line(2, liU, nvU), ann, line(3, times(zhongU, 33), times(nanU, 3))},
+       {mixed(2, kUtf8), cut(4, kName, times(zhongU, 33)), cut(5, kSex, times(nanU, 3)), kBackedUp}},
+      {"mixed: converted into GB, ß takes four bytes and the words are cut",
+       dataFileOf({line(1, zhangG, nanG), line(2, liG, nvG),
+                   line(3, zhongU + times(esszettU, 25), zhongU + times(esszettU, 3))}),
+       kUtf8,
+       kUtf8,
+       kGb18030,
+       {line(1, zhangG, nanG), line(2, liG, nvG),
+        line(3, zhongG + times(esszettG, 24), zhongG + times(esszettG, 2))},
+       {mixed(2, kGb18030), cut(3, kName, zhongG + times(esszettG, 24)),
+        cut(3, kSex, zhongG + times(esszettG, 2)), kBackedUp}},
+      {"over-long UTF-8 name, GBK console: cut at a whole UTF-8 character",
+       dataFileOf({line(1, times(zhongU, 34), nanU)}),
+       kGbk,
+       kGbk,
+       kUtf8,
+       {line(1, times(zhongU, 33), nanU)},
+       {cut(1, kName, times(zhongU, 33)), kBackedUp}},
+      {"over-long GB name, UTF-8 console: cut at a whole GB18030 character",
+       dataFileOf({line(1, times(zhongG, 48) + jiG, nanG)}),
+       kUtf8,
+       kUtf8,
+       kGb18030,
+       {line(1, times(zhongG, 48), nanG)},
+       {cut(1, kName, times(zhongG, 48)), kBackedUp}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    std::filesystem::remove(kBackupFileName);
+    state.consoleEncoding = c.console;
+    state.encoding = c.preset;
+    writeWholeFile(kDataFileName, c.file);
+
+    EXPECT_EQ(load(), 1);
+    EXPECT_EQ(state.encoding, c.found);
+    EXPECT_EQ(recordLines(head), c.records);
+    EXPECT_EQ(events.events(), c.events);
+    EXPECT_FALSE(state.keepDataFile);
+    const bool backedUp = !c.events.empty();
+    EXPECT_EQ(readWholeFile(kBackupFileName), backedUp ? std::optional(c.file) : std::nullopt);
+    // The first save writes the words as they are in memory, and only them.
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(fileBytes(kDataFileName), dataFileOf(c.records));
+    freeRecords(head);
+  }
+}
+
 TEST_F(DataFileTest, SavesWithTheSystemsLineEndAndLoadsItBack) {
   const std::string lines = appendRecords(head, 5000);  // several blocks of writes
   FaultyDisk crLfDisk;

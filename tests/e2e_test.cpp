@@ -700,4 +700,59 @@ TEST(Portability, AFileOfTheOtherEncodingIsListedSearchedAndAddedToInItsOwn) {
             inFile("3 王五 女 88 77 66 231\n1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n", lineEnd));
 }
 
+// What the program says on loading a data file that mixes UTF-8 and GB words,
+// converted into the encoding `into` that most of them are in, `count` of them.
+std::string mixedFile(int count, std::string_view into) {
+  const std::string name(into);
+  return "studentInfo.txt 中混用了 UTF-8 和 GBK/GB18030 两种编码：大多数姓名和性别用的是 " + name +
+         "，其余 " + std::to_string(count) + " 个已在读入时转换为 " + name + "。今后保存时整个文件都以 " +
+         name + " 写入，原来的文件保留为备份 studentInfo.txt.bak。\n" +
+         "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n";
+}
+
+// A data file that today's program can leave, records typed in a UTF-8
+// console and in a GBK one, is said to be mixed once, shown whole in the
+// console's encoding, and written at the first change in the encoding most
+// of its words are in, the original kept as the backup.
+TEST(MixedDataFile, IsSaidOnceShownWholeAndSavedInOneEncodingWithTheOriginalKept) {
+  const std::string lineEnd = runMode() == RunMode::kWindows ? "\r\n" : "\n";
+  const std::string file =
+      "1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n" + typed("3 王五 男 88 77 66 231\n", RunMode::kGbk);
+  const RunResult run = runProgram({.dataFile = file, .input = typed("5 1 1 4 赵六 女 70 80 90 1 5 0")});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string zhang = row(1, "张三", "男", 90, 85, 77, 252);
+  const std::string li = row(2, "李四", "女", 60, 70, 80, 210);
+  const std::string wang = row(3, "王五", "男", 88, 77, 66, 231);
+  EXPECT_EQ(run.out, shown(menu() + head() + zhang + li + wang + cont() + menu() + add() + cont() + menu() +
+                           head() + row(4, "赵六", "女", 70, 80, 90, 240) + zhang + li + wang + cont()));
+  EXPECT_EQ(run.err, shown(mixedFile(2, "UTF-8")));
+  EXPECT_EQ(run.backupFile, file);
+  std::string saved =
+      "4 赵六 女 70 80 90 240\n1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n"
+      "3 王五 男 88 77 66 231\n";
+  for (std::size_t at = 0; (at = saved.find('\n', at)) != std::string::npos; at += lineEnd.size()) {
+    saved.replace(at, 1, lineEnd);
+  }
+  EXPECT_EQ(run.dataFile, saved);
+}
+
+// The same the other way: most words GB, in a UTF-8 locale, where the file is
+// kept as GB18030 (GBK's bytes, and four-byte ones for what GBK lacks).
+TEST(MixedDataFile, OfMostlyGbWordsIsSavedAsGbInAUtf8Locale) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "GB18030 is the GB file's encoding in a UTF-8 locale only";
+  const std::string file =
+      typed("1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n", RunMode::kGbk) + "3 王五 男 88 77 66 231\n";
+  const RunResult run = runProgram({.dataFile = file, .input = "1 4 赵六 女 70 80 90 1 5 0"});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.out, menu() + add() + cont() + menu() + head() + row(4, "赵六", "女", 70, 80, 90, 240) +
+                         row(1, "张三", "男", 90, 85, 77, 252) + row(2, "李四", "女", 60, 70, 80, 210) +
+                         row(3, "王五", "男", 88, 77, 66, 231) + cont());
+  EXPECT_EQ(run.err, mixedFile(2, "GB18030"));
+  EXPECT_EQ(run.backupFile, file);
+  EXPECT_EQ(run.dataFile, typed("4 赵六 女 70 80 90 240\n1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n"
+                                "3 王五 男 88 77 66 231\n",
+                                RunMode::kGbk));
+}
+
 }  // namespace

@@ -41,14 +41,26 @@ class TerminalSession {
  public:
   /// Starts the program built here, in the test's own environment; or, for
   /// `RunMode::kWindows`, the Windows program under Wine, whose console then
-  /// runs on the terminal, in a zh_CN.UTF-8 locale so that Wine shows its
-  /// GBK as UTF-8 there.
-  explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8)
+  /// runs on the terminal, in a zh_CN.UTF-8 locale so that Wine shows the
+  /// console's characters as UTF-8 there. With a `codePage`, Wine's cmd
+  /// starts the Windows program, followed by `rest` on its command line
+  /// (arguments, redirections), once `chcp` has set the console's code
+  /// pages to it; without, the console has Wine's own, 936.
+  explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
+                           std::string_view codePage = {}, std::string_view rest = {})
       : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
     std::vector<std::string> command = programCommand(mode);
     std::vector<std::string> environment;
     if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
     if (command.empty()) return;
+    if (!codePage.empty()) {
+      // The program by its path on Wine's drive Z:, which is the root.
+      std::string program = "Z:" + command.back();
+      std::replace(program.begin(), program.end(), '/', '\\');
+      command.back() = "cmd";
+      command.insert(command.end(),
+                     {"/c", "chcp " + std::string(codePage) + " >nul & " + program + std::string(rest)});
+    }
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -136,22 +148,36 @@ class TerminalSession {
     return ::write(master_, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
   }
 
+  /// Reads what the program shows for `milliseconds`; returns true when it
+  /// has not ended by then.
+  bool stillRunningAfter(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) readSome(10);
+    return !ended();
+  }
+
   /// Waits for the program to end, reading what it still shows. Returns its
   /// exit status, or -1 when it did not exit in time or not by exiting.
   int exitStatus() {
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
+      if (ended()) return exitStatus_;
       readSome(10);
     }
     return -1;
   }
 
  private:
+  // Returns true once the program has ended, its status then in exitStatus_.
+  bool ended() {
+    int status = 0;
+    if (!exited_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return exited_;
+  }
+
   // Waits up to `milliseconds` for output and adds it to the screen. Returns
   // false when nothing more can come (the terminal was hung up).
   bool readSome(int milliseconds) {
@@ -176,6 +202,7 @@ class TerminalSession {
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  int exitStatus_ = -1;  // once exited_
   std::string screen_;
 };
 
@@ -498,86 +525,205 @@ TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
 }
 
 // A record added and listed at the terminal that the Windows program's
-// console runs on, in a zh_CN.UTF-8 locale: Wine tells the program that its
-// console's code page is 936, turns the program's GBK into UTF-8 for the
-// terminal, and what is typed there in UTF-8 into GBK for the program. The
-// screens are compared as the terminal shows them.
-TEST(Terminal, WineConsoleShowsTheScreensInChineseAndKeepsTypedChineseAsGbk) {
+// console runs on, in a zh_CN.UTF-8 locale, in consoles of several code
+// pages. Whatever they are, the program writes and reads the console in
+// UTF-16, which Wine turns into UTF-8 for the terminal and back: the
+// screens are in Chinese, and the name typed is stored in the new data file
+// in GBK, a character that GBK lacks in GB18030, and shown back as typed.
+// The screens are compared as the terminal shows them.
+TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
-  ASSERT_FALSE(directory.path().empty());
-  TerminalSession terminal(directory.path(), RunMode::kWindows);
-  ASSERT_TRUE(terminal.started());
+  const struct {
+    const char* codePage;  // set with chcp; "": Wine's own, 936
+    const char* name;      // as typed, in UTF-8
+    const char* stored;    // the name in the data file
+  } cases[] = {
+      {"", "张三", "\xd5\xc5\xc8\xfd"},
+      {"437", "张三", "\xd5\xc5\xc8\xfd"},
+      {"950", "张三", "\xd5\xc5\xc8\xfd"},  // Big5, which has neither character
+      {"65001", "张三", "\xd5\xc5\xc8\xfd"},
+      {"936", "刘䶮", "\xc1\xf5\xfe\x9f"},  // 䶮, U+4DAE, only in GB18030
+  };
   const std::vector<std::string> menu = {"***********************",  "*** 学生成绩管理系统 ***",
                                          "***作者：Orvy Tamsek****", "***添加学生信息————1****",
                                          "***删除学生信息————2****", "***修改学生信息————3****",
                                          "***查询学生信息————4****", "***输出学生信息————5****",
                                          "***退出管理系统————0****", "**请输入对应数字(0-5)***"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("code page ") + c.codePage + ", " + c.name);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    TerminalSession terminal(directory.path(), RunMode::kWindows, c.codePage);
+    ASSERT_TRUE(terminal.started());
 
-  // Nothing has been typed yet: the banner and the menu are on the screen.
-  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
-  WineScreen screen = renderWine(terminal.screen());
-  EXPECT_EQ(screen.rows, screenOf(menu));
+    // Nothing has been typed yet: the banner and the menu are on the screen.
+    ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+    WineScreen screen = renderWine(terminal.screen());
+    EXPECT_EQ(screen.rows, screenOf(menu));
 
-  // The add screen starts on a cleared console. The program clears it with
-  // the console API: it fills the screen buffer with blanks, then sets the
-  // cursor to the top. Wine sends each change as a redraw of the window:
-  // "\033[?25l\033[H", then "\033[K\r\n" for each of the 24 rows (the last
-  // without "\r\n"), then the cursor back where it was, "\033[12;1H\033[?25h";
-  // once for the characters and once more for their colours. Then the
-  // cursor home, "\033[H", before the screen's first text. Left blank by
-  // that alone, the screen shows nothing of the menu once the title comes.
-  std::size_t mark = terminal.screen().size();
-  ASSERT_TRUE(terminal.type("1\r"));
-  const std::size_t title = terminal.waitFor("请输入新增学生相关信息", mark);
-  ASSERT_NE(title, std::string::npos) << terminal.screen();
-  const std::size_t home = terminal.screen().find("\033[H", mark);
-  EXPECT_LT(home, title) << "no cursor home before the title";
-  screen = renderWine(std::string_view(terminal.screen()).substr(0, title));
-  EXPECT_EQ(screen.rows, screenOf({})) << "the screen before the add screen's first text";
+    // The add screen starts on a cleared console. The program clears it
+    // with the console API: it fills the screen buffer with blanks, then
+    // sets the cursor to the top. Wine sends each change as a redraw of the
+    // window: "\033[?25l\033[H", then "\033[K\r\n" for each of the 24 rows
+    // (the last without "\r\n"), then the cursor back where it was,
+    // "\033[12;1H\033[?25h"; once for the characters and once more for their
+    // colours. Then the cursor home, "\033[H", before the screen's first
+    // text. Left blank by that alone, the screen shows nothing of the menu
+    // once the title comes.
+    std::size_t mark = terminal.screen().size();
+    ASSERT_TRUE(terminal.type("1\r"));
+    const std::size_t title = terminal.waitFor("请输入新增学生相关信息", mark);
+    ASSERT_NE(title, std::string::npos) << terminal.screen();
+    const std::size_t home = terminal.screen().find("\033[H", mark);
+    EXPECT_LT(home, title) << "no cursor home before the title";
+    screen = renderWine(std::string_view(terminal.screen()).substr(0, title));
+    EXPECT_EQ(screen.rows, screenOf({})) << "the screen before the add screen's first text";
 
-  // The record, each answer once its prompt is shown, the Chinese typed in
-  // UTF-8; Enter is a CR.
-  const struct {
-    const char* answer;
-    const char* next;
-  } steps[] = {{"1001\r", "姓名："}, {"张三\r", "性别:"}, {"男\r", "语文:"},
-               {"90\r", "数学:"},    {"85\r", "英语:"},   {"77\r", "是否继续操作！！！！(yse:1/no:0)(1/0)"}};
-  ASSERT_NE(terminal.waitFor("学号:", title), std::string::npos) << terminal.screen();
-  for (const auto& step : steps) {
+    // The record, each answer once its prompt is shown, the Chinese typed in
+    // UTF-8; Enter is a CR.
+    const std::string name = std::string(c.name) + "\r";
+    const struct {
+      const char* answer;
+      const char* next;
+    } steps[] = {{"1001\r", "姓名："}, {name.c_str(), "性别:"},
+                 {"男\r", "语文:"},    {"90\r", "数学:"},
+                 {"85\r", "英语:"},    {"77\r", "是否继续操作！！！！(yse:1/no:0)(1/0)"}};
+    ASSERT_NE(terminal.waitFor("学号:", title), std::string::npos) << terminal.screen();
+    for (const auto& step : steps) {
+      mark = terminal.screen().size();
+      ASSERT_TRUE(terminal.type(step.answer));
+      ASSERT_NE(terminal.waitFor(step.next, mark), std::string::npos) << step.next << "\n"
+                                                                      << terminal.screen();
+    }
+    // The answers are echoed on their prompts' rows, the Chinese in UTF-8.
+    screen = renderWine(terminal.screen());
+    EXPECT_EQ(screen.rows,
+              screenOf({"请输入新增学生相关信息", "学号:1001", std::string("姓名：") + c.name, "性别:男",
+                        "语文:90", "数学:85", "英语:77", "是否继续操作！！！！(yse:1/no:0)(1/0)"}));
+    // Saved as soon as it is added: the name and the sex in GBK, or
+    // GB18030, the line ended as on Windows.
+    const std::string line = std::string("1001 ") + c.stored + " \xc4\xd0 90 85 77 252\r\n";
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), line);
+
+    // The listing, on a cleared console too: the record's row with its
+    // Chinese in UTF-8, and its tabs as Wine's console expands them.
     mark = terminal.screen().size();
-    ASSERT_TRUE(terminal.type(step.answer));
-    ASSERT_NE(terminal.waitFor(step.next, mark), std::string::npos) << step.next << "\n" << terminal.screen();
+    ASSERT_TRUE(terminal.type("1\r"));
+    ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", mark), std::string::npos) << terminal.screen();
+    mark = terminal.screen().size();
+    ASSERT_TRUE(terminal.type("5\r"));
+    ASSERT_NE(terminal.waitFor("是否继续操作！！！！(yse:1/no:0)(1/0)", mark), std::string::npos)
+        << terminal.screen();
+    const std::string rule = "________________________________________________________";
+    screen = renderWine(terminal.screen());
+    EXPECT_EQ(screen.rows,
+              screenOf({rule, tabsExpanded("|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|"), rule,
+                        tabsExpanded(std::string("1001|") + c.name + "\t|男\t|90\t|85\t|77\t|252\t|"), rule,
+                        "是否继续操作！！！！(yse:1/no:0)(1/0)"}));
+    EXPECT_EQ(screen.unknown, std::vector<std::string>{}) << "sequences the screen model does not know";
+
+    ASSERT_TRUE(terminal.type("0\r"));
+    EXPECT_EQ(terminal.exitStatus(), 0);
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), line);
   }
-  // The answers are echoed on their prompts' rows, the Chinese in UTF-8.
-  screen = renderWine(terminal.screen());
-  EXPECT_EQ(screen.rows, screenOf({"请输入新增学生相关信息", "学号:1001", "姓名：张三", "性别:男", "语文:90",
-                                   "数学:85", "英语:77", "是否继续操作！！！！(yse:1/no:0)(1/0)"}));
-  // Saved as soon as it is added: the name and the sex in GBK, the line
-  // ended as on Windows.
-  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"),
-            "1001 \xd5\xc5\xc8\xfd \xc4\xd0 90 85 77 252\r\n");
+}
 
-  // The listing, on a cleared console too: the record's row with its
-  // Chinese in UTF-8, and its tabs as Wine's console expands them.
-  mark = terminal.screen().size();
-  ASSERT_TRUE(terminal.type("1\r"));
-  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", mark), std::string::npos) << terminal.screen();
-  mark = terminal.screen().size();
-  ASSERT_TRUE(terminal.type("5\r"));
-  ASSERT_NE(terminal.waitFor("是否继续操作！！！！(yse:1/no:0)(1/0)", mark), std::string::npos)
-      << terminal.screen();
-  const std::string rule = "________________________________________________________";
-  screen = renderWine(terminal.screen());
-  EXPECT_EQ(screen.rows, screenOf({rule, tabsExpanded("|学号\t|姓名\t|性别\t|语文\t|数学\t|英语\t|总分\t|"),
-                                   rule, tabsExpanded("1001|张三\t|男\t|90\t|85\t|77\t|252\t|"), rule,
-                                   "是否继续操作！！！！(yse:1/no:0)(1/0)"}));
-  EXPECT_EQ(screen.unknown, std::vector<std::string>{}) << "sequences the screen model does not know";
+// Lines longer than what one read of the console gives the program, each
+// typed at the name prompt and answering the rest of the record too: what
+// does not fit the program's buffer waits for its next read, and a
+// character beyond U+FFFF whose two halves two reads give apart is kept
+// whole. A read of the console takes up to 4096 UTF-16 units. The data file
+// is in UTF-8, so the words are stored as the terminal gives them.
+TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const std::string before = "1000 李四 女 60 70 80 210\r\n";
+  std::string manyZhang;  // 2,000 characters, 6,000 bytes
+  for (int i = 0; i < 2000; ++i) manyZhang += "张";
+  const struct {
+    const char* what;
+    std::string typed;
+    std::string added;  // the new first line of the data file
+  } cases[] = {
+      {"a line larger than the program's buffer", manyZhang + " 男 90 85 77\r",
+       "1001 " + manyZhang.substr(0, 99) + " 男 90 85 77 252\r\n"},
+      // 𠀀, U+20000, after 4095 units: its first half ends the first read.
+      // (Its bytes do not straddle the 4096-byte pieces in which Wine reads
+      // the terminal, each of which Wine decodes alone.)
+      {"a pair cut apart by the read", "张" + std::string(4094, ' ') + "𠀀 90 85 77\r",
+       "1001 张 𠀀 90 85 77 252\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", before));
+    TerminalSession terminal(directory.path(), RunMode::kWindows);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+    ASSERT_TRUE(terminal.type("1\r"));
+    ASSERT_NE(terminal.waitFor("学号:", 0), std::string::npos) << terminal.screen();
+    ASSERT_TRUE(terminal.type("1001\r"));
+    ASSERT_NE(terminal.waitFor("姓名：", 0), std::string::npos) << terminal.screen();
+    const std::size_t mark = terminal.screen().size();
+    ASSERT_TRUE(terminal.type(c.typed));
+    ASSERT_NE(terminal.waitFor("是否继续操作！！！！(yse:1/no:0)(1/0)", mark), std::string::npos)
+        << terminal.screen().substr(mark);
+    ASSERT_TRUE(terminal.type("0\r"));
+    EXPECT_EQ(terminal.exitStatus(), 0);
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), c.added + before);
+  }
+}
 
-  ASSERT_TRUE(terminal.type("0\r"));
-  EXPECT_EQ(terminal.exitStatus(), 0);
-  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"),
-            "1001 \xd5\xc5\xc8\xfd \xc4\xd0 90 85 77 252\r\n");
+// What the program says on standard error, at a console after chcp 437:
+// in Chinese, whether standard output is the console too (its texts are
+// then UTF-8) or a file (they are then in the OEM code page's encoding).
+TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const struct {
+    const char* what;
+    const char* rest;  // after the program on cmd's command line
+  } cases[] = {{"output on the console", " --bogus"}, {"output to a file", " --bogus >out.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    TerminalSession terminal(directory.path(), RunMode::kWindows, "437", c.rest);
+    ASSERT_TRUE(terminal.started());
+    EXPECT_NE(terminal.waitFor("gradebook：无法识别的参数“--bogus” / unknown argument '--bogus'", 0),
+              std::string::npos)
+        << terminal.screen();
+    EXPECT_EQ(terminal.exitStatus(), 2);
+    // Nothing was said on standard output, which was the file or nothing.
+    const std::vector<std::string> files = directoryEntries(directory.path());
+    EXPECT_EQ(files, std::string_view(c.rest).ends_with("out.txt") ? std::vector<std::string>{"out.txt"}
+                                                                   : std::vector<std::string>{});
+    if (!files.empty()) {
+      EXPECT_EQ(readWholeFile(directory.path() / "out.txt"), "");
+    }
+  }
+}
+
+// A second copy started on the same data file says so and, the only
+// program of its console, whose window would close as it ends, waits for
+// Enter first.
+TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(directory.path().empty());
+  TerminalSession first(directory.path(), RunMode::kWindows);
+  ASSERT_TRUE(first.started());
+  ASSERT_NE(first.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << first.screen();
+
+  TerminalSession second(directory.path(), RunMode::kWindows);
+  ASSERT_TRUE(second.started());
+  ASSERT_NE(second.waitFor("studentInfo.txt 正被另一个运行中的 gradebook 使用。", 0), std::string::npos)
+      << second.screen();
+  EXPECT_TRUE(second.stillRunningAfter(500)) << "it did not wait";
+  ASSERT_TRUE(second.type("\r"));
+  EXPECT_EQ(second.exitStatus(), 1);
+
+  ASSERT_TRUE(first.type("0\r"));
+  EXPECT_EQ(first.exitStatus(), 0);
 }
 
 }  // namespace

@@ -42,18 +42,19 @@ std::vector<std::string> directoryEntries(const fs::path& directory) {
 bool operator==(const RecordEvent& a, const RecordEvent& b) {
   return a.kind == b.kind && a.step == b.step && a.error == b.error && a.firstLine == b.firstLine &&
          a.lastLine == b.lastLine && a.count == b.count && a.field == b.field && a.reason == b.reason &&
-         a.fileKind == b.fileKind && a.stored == b.stored;
+         a.fileKind == b.fileKind && a.encoding == b.encoding && a.stored == b.stored;
 }
 
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
   // In the order of EventKind.
-  static const char* const kinds[] = {
-      "kInsertOutOfMemory", "kWordCut",         "kRecordSkipped",     "kStrayText",
-      "kNulBytes",          "kNulBytesAtEnd",   "kCannotRead",        "kReadIncomplete",
-      "kBackedUp",          "kBackupFailed",    "kKeptEarlierBackup", "kKeepBackupFailed",
-      "kSaveRefused",       "kSaveFailed",      "kDataFileInUse",     "kNoLock",
-      "kDanglingLink",      "kNotRegularFile",  "kNotAtomic",         "kSaveFailedInPlace",
-      "kKeptOtherVersion",  "kKeepOtherFailed", "kKeptLeftover"};
+  static const char* const kinds[] = {"kInsertOutOfMemory", "kWordCut",         "kRecordSkipped",
+                                      "kStrayText",         "kNulBytes",        "kNulBytesAtEnd",
+                                      "kMixedEncodings",    "kCannotRead",      "kReadIncomplete",
+                                      "kBackedUp",          "kBackupFailed",    "kKeptEarlierBackup",
+                                      "kKeepBackupFailed",  "kSaveRefused",     "kSaveFailed",
+                                      "kDataFileInUse",     "kNoLock",          "kDanglingLink",
+                                      "kNotRegularFile",    "kNotAtomic",       "kSaveFailedInPlace",
+                                      "kKeptOtherVersion",  "kKeepOtherFailed", "kKeptLeftover"};
   const auto kind = static_cast<std::size_t>(event.kind);
   out << "{";
   if (kind < std::size(kinds)) {
@@ -64,7 +65,7 @@ std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
   out << " step " << static_cast<int>(event.step) << " error " << event.error << " lines " << event.firstLine
       << "-" << event.lastLine << " count " << event.count << " field " << static_cast<int>(event.field)
       << " reason " << static_cast<int>(event.reason) << " kind of file " << static_cast<int>(event.fileKind)
-      << " \"" << event.stored << "\"}";
+      << " encoding " << static_cast<int>(event.encoding) << " \"" << event.stored << "\"}";
   return out;
 }
 

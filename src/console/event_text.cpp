@@ -72,6 +72,18 @@ text::Id kindText(FileKind kind) {
   return text::kKindOther;
 }
 
+text::Id encodingText(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf8:
+      return text::kEncodingUtf8;
+    case TextEncoding::kGbk:
+      return text::kEncodingGbk;
+    case TextEncoding::kGb18030:
+      return text::kEncodingGb18030;
+  }
+  return text::kEncodingUtf8;
+}
+
 // Where in the data file: "studentInfo.txt 第 N 行", or "第 N 至 M 行".
 std::string whereText(const RecordEvent& event, const text::Table& texts) {
   const std::string first = std::to_string(event.firstLine);
@@ -113,6 +125,11 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
     case EventKind::kNulBytesAtEnd:
       return fillText(texts[event.kind == EventKind::kNulBytes ? text::kNulBytes : text::kNulBytesAtEnd],
                       {{"where", whereText(event, texts)}, {"count", std::to_string(event.count)}});
+    case EventKind::kMixedEncodings:
+      return fillText(texts[text::kMixedEncodings], {{"file", kDataFileName},
+                                                     {"encoding", texts[encodingText(event.encoding)]},
+                                                     {"count", std::to_string(event.count)},
+                                                     {"backup", kBackupFileName}});
     case EventKind::kCannotRead:
       return fillText(texts[text::kCannotRead],
                       {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});

@@ -1,16 +1,22 @@
-// The console's system side on Windows. Standard output and error are
-// written as a text-mode stream writes them, each line end as CR LF; the
-// console is cleared through the console API; texts are converted with
-// WideCharToMultiByte; console control events end the run through a handler
-// that waits for the main thread to end the process.
+// The console's system side on Windows. A console is written and read in
+// UTF-16 (WriteConsoleW, ReadConsoleW), converted from and into UTF-8, so
+// that Chinese shows and is typed whatever its code pages; pipes and files
+// get bytes as a text-mode stream writes them, each line end as CR LF. The
+// console is cleared through the console API; texts are converted by the
+// codec; console control events end the run through a handler that waits
+// for the main thread to end the process.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/control_event.h"
 #include "console/encoding_names.h"
 #include "console/terminal.h"
+#include "records/text_codec.h"
 
 namespace {
 
@@ -31,8 +37,7 @@ bool writeAll(HANDLE handle, const char* data, std::size_t size) {
 }
 
 // Writes `data` with every "\n" as "\r\n", in runs between the line ends.
-bool writeText(DWORD which, const char* data, std::size_t size) {
-  const HANDLE handle = ::GetStdHandle(which);
+bool writeText(HANDLE handle, const char* data, std::size_t size) {
   std::string text;
   text.reserve(size + size / 16 + 2);
   for (std::size_t i = 0; i < size; ++i) {
@@ -40,6 +45,76 @@ bool writeText(DWORD which, const char* data, std::size_t size) {
     text.push_back(data[i]);
   }
   return writeAll(handle, text.data(), text.size());
+}
+
+bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// How many of the first `size` bytes of `data`, which holds more than
+// `size`, end on a whole character of `codePage`, as many as can be found
+// near `size`: in UTF-8 up to the start of a character; in the GB code pages
+// up to a byte below 0x30, which is never part of a character of two or four
+// bytes there. All `size` when no such place is near.
+std::size_t wholeCharacters(UINT codePage, const char* data, std::size_t size) {
+  for (std::size_t end = size; end > 0 && size - end < 64; --end) {
+    const bool whole = codePage == CP_UTF8 ? (static_cast<unsigned char>(data[end]) & 0xC0U) != 0x80U
+                                           : static_cast<unsigned char>(data[end - 1]) < 0x30U;
+    if (whole) return end;
+  }
+  return size;
+}
+
+// Converts the `size` bytes of `data`, in `codePage`, into UTF-16, each
+// "\n" as "\r\n". A byte that is no character of the code page becomes
+// U+FFFD (in the GB code pages, what the system makes of it). Nothing when
+// the system has no such code page.
+std::optional<std::wstring> widened(UINT codePage, const char* data, std::size_t size) {
+  std::wstring wide;
+  if (size == 0) return wide;
+  const int length = static_cast<int>(size);
+  const int wideSize = ::MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
+  if (wideSize <= 0) return std::nullopt;
+  std::wstring converted(static_cast<std::size_t>(wideSize), L'\0');
+  ::MultiByteToWideChar(codePage, 0, data, length, converted.data(), wideSize);
+  wide.reserve(converted.size() + converted.size() / 16 + 2);
+  for (const wchar_t unit : converted) {
+    if (unit == L'\n') wide.push_back(L'\r');
+    wide.push_back(unit);
+  }
+  return wide;
+}
+
+// Writes all of `text` to the console `handle` with WriteConsoleW, in
+// pieces that never end between the two halves of a surrogate pair.
+bool writeWide(HANDLE handle, const std::wstring& text) {
+  constexpr std::size_t kPiece = 8192;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t piece = text.size() - at < kPiece ? text.size() - at : kPiece;
+    if (piece > 1 && at + piece < text.size() && isHighSurrogate(text[at + piece - 1])) --piece;
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, text.data() + at, static_cast<DWORD>(piece), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
+// Writes the `size` bytes of `data`, in `codePage`, to the console `handle`
+// as the characters they are, each line end as CR LF, whatever the
+// console's own code pages; in pieces of whole characters. Bytes that the
+// system cannot convert are written as they are.
+bool writeConsole(HANDLE handle, UINT codePage, const char* data, std::size_t size) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  while (size > 0) {
+    const std::size_t piece = size > kPiece ? wholeCharacters(codePage, data, kPiece) : size;
+    const std::optional<std::wstring> wide = widened(codePage, data, piece);
+    if (!(wide ? writeWide(handle, *wide) : writeText(handle, data, piece))) return false;
+    data += piece;
+    size -= piece;
+  }
+  return true;
 }
 
 static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && CTRL_CLOSE_EVENT == 2 && CTRL_LOGOFF_EVENT == 5 &&
@@ -69,17 +144,18 @@ BOOL WINAPI onControl(DWORD code) {
   }
 }
 
-// Reads from `input` as the main thread's one way of waiting for input:
-// marked, so that the handler of any event after the first `since` can
-// cancel it, and not begun once such an event has come. A console read
-// that Ctrl+C cut short gives no bytes, sometimes before the handler has
-// run: it is then given a moment to come. Returns false when the read
-// failed or such an event came.
-bool readMarked(HANDLE input, char* buffer, DWORD wanted, DWORD& got, unsigned since) {
+// Runs `read`, which reads from `input` into `got`, as the main thread's one
+// way of waiting for input: marked, so that the handler of any event after
+// the first `since` can cancel it, and not begun once such an event has
+// come. A console read that Ctrl+C cut short gives nothing, sometimes before
+// the handler has run: it is then given a moment to come. Returns false when
+// the read failed or such an event came.
+template <typename Read>
+bool readMarked(HANDLE input, DWORD& got, unsigned since, Read read) {
   got = 0;
   readingSince = since;
   readingInput = true;
-  const bool ok = events == since && ::ReadFile(input, buffer, wanted, &got, nullptr) != 0;
+  const bool ok = events == since && read();
   readingInput = false;
   if (got == 0 && since == 0 && events == 0 && interruptSignal != nullptr && isConsole(input)) {
     ::WaitForSingleObject(interruptSignal, 200);
@@ -87,39 +163,121 @@ bool readMarked(HANDLE input, char* buffer, DWORD wanted, DWORD& got, unsigned s
   return ok && events == since;
 }
 
-// A console reports Ctrl+Z typed at the start of a line as the byte 0x1A:
-// the end of the input, as a text-mode stream takes it.
+// A console reports Ctrl+Z typed at the start of a line as the character
+// 0x1A: the end of the input, as a text-mode stream takes it.
 constexpr char kEndOfText = '\x1A';
+
+// Reads a console's input as the user typed it, whatever the console's code
+// pages, and gives it as UTF-8.
+class ConsoleReader {
+ public:
+  /// Reads what the console `input` gives at once (a line, or as much of one
+  /// as fits), marked as `readMarked` marks it, and adds it in UTF-8 to the
+  /// text not yet taken. Returns false when the read failed, gave nothing
+  /// (the input has ended) or an event after the first `since` came.
+  bool readMore(HANDLE input, unsigned since) {
+    // Of a surrogate pair cut apart by the read, the first half waits here
+    // for the second.
+    wchar_t wide[kReadUnits + 1];
+    DWORD offset = 0;
+    if (heldHalf_ != 0) wide[offset++] = heldHalf_;
+    heldHalf_ = 0;
+    for (;;) {
+      DWORD got = 0;
+      if (!readMarked(input, got, since,
+                      [&] { return ::ReadConsoleW(input, wide + offset, kReadUnits, &got, nullptr) != 0; })) {
+        return false;
+      }
+      if (got == 0) return false;
+      DWORD units = offset + got;
+      if (isHighSurrogate(wide[units - 1])) heldHalf_ = wide[--units];
+      if (units == 0) continue;  // only a first half came
+      const int size =
+          ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+      if (size <= 0) return false;
+      const std::size_t old = text_.size();
+      text_.resize(old + static_cast<std::size_t>(size));
+      ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), text_.data() + old, size, nullptr,
+                            nullptr);
+      return true;
+    }
+  }
+
+  /// The text read and not yet taken.
+  std::string_view text() const { return std::string_view(text_).substr(taken_); }
+
+  /// Takes the first `count` bytes of `text()`.
+  void take(std::size_t count) {
+    taken_ += count;
+    if (taken_ < text_.size()) return;
+    text_.clear();
+    taken_ = 0;
+  }
+
+  /// Drops what was read and not taken, the first half of a pair too.
+  void forget() {
+    text_.clear();
+    taken_ = 0;
+    heldHalf_ = 0;
+  }
+
+ private:
+  // A line of up to this many UTF-16 units comes in one read.
+  static constexpr DWORD kReadUnits = 4096;
+  std::string text_;
+  std::size_t taken_ = 0;
+  wchar_t heldHalf_ = 0;
+};
 
 class WindowsTerminal final : public Terminal {
  public:
   bool outputIsTerminal() override { return outputIsConsole_; }
 
   bool writeOutput(const char* data, std::size_t size) override {
-    return writeText(STD_OUTPUT_HANDLE, data, size);
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    // On a console the bytes are UTF-8 (`outputEncoding`).
+    if (outputIsConsole_) return writeConsole(output, CP_UTF8, data, size);
+    return writeText(output, data, size);
   }
 
   bool writeError(const char* data, std::size_t size) override {
-    return writeText(STD_ERROR_HANDLE, data, size);
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (!errorIsConsole_) return writeText(error, data, size);
+    // The bytes are in `outputEncoding`, a GB one when output goes to a
+    // pipe or a file: they reach the console by way of UTF-8.
+    const TextEncoding encoding = outputEncoding();
+    if (encoding == TextEncoding::kUtf8) return writeConsole(error, CP_UTF8, data, size);
+    const std::string utf8 = showWord(std::string_view(data, size), encoding, TextEncoding::kUtf8);
+    return writeConsole(error, CP_UTF8, utf8.data(), utf8.size());
   }
 
   std::size_t readInput(char* buffer, std::size_t capacity) override {
-    if (inputEnded_) return 0;
+    if (events != 0 || capacity == 0) return 0;
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    const DWORD wanted = capacity > 0x8000U ? 0x8000U : static_cast<DWORD>(capacity);
-    DWORD got = 0;
-    // A closed pipe (ERROR_BROKEN_PIPE) and every other failure end the input.
-    if (!readMarked(input, buffer, wanted, got, 0)) return 0;
-    if (isConsole(input)) {
-      for (DWORD i = 0; i < got; ++i) {
-        if (buffer[i] == kEndOfText) {
-          // The bytes before it still count; the next read must not wait.
-          inputEnded_ = true;
-          return i;
-        }
+    if (!inputIsConsole_) {
+      const DWORD wanted = capacity > 0x8000U ? 0x8000U : static_cast<DWORD>(capacity);
+      DWORD got = 0;
+      // A closed pipe (ERROR_BROKEN_PIPE) and every other failure end the input.
+      if (!readMarked(input, got, 0, [&] { return ::ReadFile(input, buffer, wanted, &got, nullptr) != 0; })) {
+        return 0;
       }
+      return got;
     }
-    return got;
+    if (console_.text().empty()) {
+      if (inputEnded_ || !console_.readMore(input, 0)) return 0;
+    }
+    const std::string_view text = console_.text();
+    const std::size_t end = text.find(kEndOfText);
+    const std::size_t count = std::min({end, text.size(), capacity});
+    text.copy(buffer, count);
+    if (count == end) {
+      // The text before it still counts; the next read must not wait.
+      inputEnded_ = true;
+      console_.forget();
+    } else {
+      console_.take(count);
+    }
+    return count;
   }
 
   void catchInterruptions() override {
@@ -137,16 +295,16 @@ class WindowsTerminal final : public Terminal {
   void holdConsole() override {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD processes[2];
-    if (consoleGoes || !isConsole(input) || ::GetConsoleProcessList(processes, 2) != 1) return;
-    ::FlushConsoleInputBuffer(input);  // what was typed ahead is not the Enter waited for
-    char buffer[256];
-    DWORD got = 0;
+    if (consoleGoes || !inputIsConsole_ || ::GetConsoleProcessList(processes, 2) != 1) return;
+    // What was typed ahead is not the Enter waited for.
+    ::FlushConsoleInputBuffer(input);
+    console_.forget();
     // Only a new event ends this wait; the one that ended the run is past.
     const unsigned since = events;
-    while (readMarked(input, buffer, sizeof buffer, got, since) && got > 0) {
-      for (DWORD i = 0; i < got; ++i) {
-        if (buffer[i] == '\n' || buffer[i] == kEndOfText) return;
-      }
+    while (console_.readMore(input, since)) {
+      const std::string_view text = console_.text();
+      if (text.find_first_of("\n\x1A") != std::string_view::npos) return;
+      console_.forget();
     }
   }
 
@@ -157,47 +315,40 @@ class WindowsTerminal final : public Terminal {
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD top = {0, 0};
     DWORD done = 0;
-    ::FillConsoleOutputCharacterA(output, ' ', cells, top, &done);
+    ::FillConsoleOutputCharacterW(output, L' ', cells, top, &done);
     ::FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
     ::SetConsoleCursorPosition(output, top);
   }
 
   TextEncoding outputEncoding() override {
-    // Output that is not a console is written as a console here would show it.
-    return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
+    // A console is written in UTF-16, converted from UTF-8; other output is
+    // written as a console here would show it.
+    return outputIsConsole_ ? TextEncoding::kUtf8 : codePageEncoding();
   }
 
-  TextEncoding inputEncoding() override { return outputEncoding(); }
+  TextEncoding inputEncoding() override {
+    // A console is read in UTF-16, converted into UTF-8.
+    return inputIsConsole_ ? TextEncoding::kUtf8 : codePageEncoding();
+  }
 
   // GBK is the home format: a data file made here is read as it always was.
   TextEncoding newFileEncoding() override { return TextEncoding::kGbk; }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
-    if (encoding == TextEncoding::kUtf8 || text.empty()) return std::string(text);
-    const int length = static_cast<int>(text.size());
-    const int wideSize =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (wideSize <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideSize);
-
-    // GB18030 holds every character, so nothing can be lost; Windows then
-    // takes no flag but WC_ERR_INVALID_CHARS and no lossiness flag at all.
-    const bool gb18030 = encoding == TextEncoding::kGb18030;
-    const UINT codePage = gb18030 ? 54936 : 936;
-    const DWORD flags = gb18030 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    BOOL lossy = FALSE;
-    BOOL* const lossyFlag = gb18030 ? nullptr : &lossy;
-    const int size =
-        ::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, nullptr, 0, nullptr, lossyFlag);
-    if (size <= 0 || lossy) return std::nullopt;
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, converted.data(), size, nullptr, lossyFlag);
-    return converted;
+    return convertWord(text, TextEncoding::kUtf8, encoding);
   }
 
  private:
+  // The encoding of the console's output code page, or of the OEM code page
+  // when output is no console.
+  TextEncoding codePageEncoding() const {
+    return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
+  }
+
+  const bool inputIsConsole_ = isConsole(::GetStdHandle(STD_INPUT_HANDLE));
   const bool outputIsConsole_ = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE));
+  const bool errorIsConsole_ = isConsole(::GetStdHandle(STD_ERROR_HANDLE));
+  ConsoleReader console_;    // what the console gave and was not yet taken
   bool inputEnded_ = false;  // a Ctrl+Z was read
 };
 

@@ -81,6 +81,13 @@ namespace text {
     "{where}（文件末尾）有 {count} 个空字节（NUL），已跳过。"                                    \
     "这多半是保存中断或断电留下的，"                                                                \
     "文件中可能混有新旧两个版本的记录，请核对。")                                                                  \
+  X(kMixedEncodings,                                                                                               \
+    "{file} 中混用了 UTF-8 和 GBK/GB18030 两种编码："                                                    \
+    "大多数姓名和性别用的是 {encoding}，其余 {count} 个已在读入时转换为 {encoding}。"      \
+    "今后保存时整个文件都以 {encoding} 写入，原来的文件保留为备份 {backup}。")                                     \
+  X(kEncodingUtf8, "UTF-8")                                                                                        \
+  X(kEncodingGbk, "GBK")                                                                                           \
+  X(kEncodingGb18030, "GB18030")                                                                                   \
   X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")                           \
   X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")                   \
   X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/atomic_file.h"
 #include "records/buffer_text.h"
@@ -20,7 +22,9 @@
 #include "records/file_copy.h"
 #include "records/in_place_file.h"
 #include "records/record_event.h"
+#include "records/text_codec.h"
 #include "records/token_scanner.h"
+#include "records/word_fit.h"
 
 namespace {
 
@@ -89,31 +93,44 @@ class FileSource final : public ByteSource {
   ContentHash hash_;
 };
 
+// Where a word of a record ended, and how long it is as stored.
+struct WordSpan {
+  long line = 0;
+  std::size_t size = 0;
+};
+
 // Reads one word field of a record, reporting it and counting it in `cuts`
-// when it had to be shortened. Returns what the scanner found.
+// when it had to be shortened. Sets `span` to where it ended and its size.
+// Returns what the scanner found.
 ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, WordField which,
-                     const EventSink& events, long& cuts) {
+                     const EventSink& events, long& cuts, WordSpan& span) {
   bool cut = false;
   const ScanResult result = scanner.readWord(field, capacity, cut);
+  const long line = scanner.line();
+  span = {line, scanner.wordSize()};
   if (cut) {
     ++cuts;
-    events({.kind = EventKind::kWordCut,
-            .firstLine = scanner.line(),
-            .lastLine = scanner.line(),
-            .field = which,
-            .stored = field});
+    events(
+        {.kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = which, .stored = field});
   }
   return result;
 }
 
+// The words of the record last read.
+struct WordSpans {
+  WordSpan name;
+  WordSpan sex;
+};
+
 // Reads the seven fields of one record into `record`. Returns kOk, or the
 // result of the first field that could not be read.
-ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts) {
+ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts,
+                      WordSpans& words) {
   ScanResult result = scanner.readInt(record.id);
   if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts);
+  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts, words.name);
   if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts);
+  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts, words.sex);
   for (std::int32_t* field : {&record.chinese, &record.math, &record.english, &record.total}) {
     if (result != ScanResult::kOk) return result;
     result = scanner.readInt(*field);
@@ -208,17 +225,158 @@ int readFile(Node* head) { return readFile(head, systemDisk(), programRecordStat
 
 namespace {
 
+// What a stored word's bytes say of the file's encoding, judged by the
+// bytes kept. ASCII is text of every encoding and says nothing. Many GB
+// words are valid UTF-8 as well (女 is C5 AE, which UTF-8 reads as Ů), and
+// many UTF-8 words have the form of GB text ("张三" does), so a word says
+// for sure only when it can be read one way alone. A word that can be read
+// both ways leans to UTF-8 when UTF-8 reads it as characters of three or
+// four bytes, as Chinese is, and to the GB family when UTF-8 reads a
+// character of two (Latin, Greek, Cyrillic), as it reads GB's; it is
+// converted by its lean only in a file that words of both encodings
+// show to be mixed. A word of neither form is damage, which says nothing.
+enum class WordKind { kAscii, kUtf8, kUtf8Lean, kGbLean, kGb, kNeither };
+
+// True when every byte of `word` from 0x80 up starts a two- or four-byte
+// character of the GB family, whole (as `gb18030Length` reads them; walked
+// here, where every word of the file passes).
+bool hasGbForm(std::string_view word) {
+  const auto byteAt = [word](std::size_t at) { return static_cast<unsigned char>(word[at]); };
+  const auto isLead = [](unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; };
+  const auto isDigit = [](unsigned char byte) { return byte >= '0' && byte <= '9'; };
+  const std::size_t size = word.size();
+  for (std::size_t at = 0; at < size;) {
+    const unsigned char lead = byteAt(at);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    if (!isLead(lead) || at + 1 >= size) return false;
+    const unsigned char second = byteAt(at + 1);
+    if (isDigit(second)) {
+      if (at + 3 >= size || !isLead(byteAt(at + 2)) || !isDigit(byteAt(at + 3))) return false;
+      at += 4;
+    } else if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
+      at += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when the valid UTF-8 `word` holds a character of two bytes.
+bool hasTwoByteCharacter(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 0xC0 && value < 0xE0;
+  });
+}
+
+// The kind of `word`. Once `sureUtf8Seen`, a word that only UTF-8 reads
+// having been counted, whether a UTF-8 word leaning to UTF-8 could be read
+// as GB too no longer matters: it is given as leaning, unasked.
+WordKind kindOf(std::string_view word, bool sureUtf8Seen = false) {
+  if (std::all_of(word.begin(), word.end(),
+                  [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    return WordKind::kAscii;
+  }
+  if (!isUtf8(word)) return hasGbForm(word) ? WordKind::kGb : WordKind::kNeither;
+  const bool twoByte = hasTwoByteCharacter(word);
+  if (!twoByte && sureUtf8Seen) return WordKind::kUtf8Lean;
+  if (!hasGbForm(word)) return WordKind::kUtf8;
+  return twoByte ? WordKind::kGbLean : WordKind::kUtf8Lean;
+}
+
+// True for the kinds of word that are, or lean to, UTF-8.
+bool isUtf8Kind(WordKind kind) { return kind == WordKind::kUtf8 || kind == WordKind::kUtf8Lean; }
+
+// True for the kinds of word that are, or lean to, the GB family.
+bool isGbKind(WordKind kind) { return kind == WordKind::kGb || kind == WordKind::kGbLean; }
+
+// At most how many bytes the word `word` takes once converted from the GB
+// family into UTF-8 (`fromGb`) or back: a UTF-8 character takes at most
+// four bytes in the GB family (GB18030's four-byte code), a GB one at most
+// half as many again in UTF-8 (two bytes become three, four stay four).
+std::size_t convertedBound(std::string_view word, bool fromGb) {
+  if (fromGb) return word.size() + (word.size() + 1) / 2;
+  std::size_t bound = 0;
+  for (const char byte : word) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) {
+      ++bound;
+    } else if (value >= 0xC0) {
+      bound += 4;  // a lead byte: its continuation bytes add nothing
+    }
+  }
+  return bound;
+}
+
+// A stored word that might not fit its field once converted, and the line
+// it ended on, so that its cut can be told of.
+struct LongWord {
+  const Node* record;
+  WordField field;
+  long line;
+};
+
+// The words of the records loaded, by what they say of the file's
+// encoding.
+struct WordTally {
+  long utf8 = 0;                    // words that can be read as UTF-8 alone
+  long gb = 0;                      // words that can be read as GB alone
+  long utf8Lean = 0;                // words that lean to UTF-8 (see `kindOf`)
+  long gbLean = 0;                  // words that can be read both ways and lean to GB
+  std::vector<LongWord> longWords;  // in list order
+};
+
+// Counts `word`, of kind `kind`, the `field` of `record`, in `tally`. Returns
+// false when there is no memory to remember it.
+bool tallyWord(WordTally& tally, const Node& record, WordField field, std::string_view word, WordKind kind,
+               long line) {
+  const std::size_t capacity = field == WordField::kName ? kNameCapacity : kSexCapacity;
+  switch (kind) {
+    case WordKind::kAscii:
+    case WordKind::kNeither:
+      return true;
+    case WordKind::kUtf8:
+      ++tally.utf8;
+      break;
+    case WordKind::kUtf8Lean:
+      ++tally.utf8Lean;
+      break;
+    case WordKind::kGbLean:
+      ++tally.gbLean;
+      break;
+    case WordKind::kGb:
+      ++tally.gb;
+      break;
+  }
+  // Converted, a word at most doubles (a bound quicker to see than the exact one).
+  if (2 * word.size() < capacity || convertedBound(word, isGbKind(kind)) < capacity) return true;
+  try {
+    tally.longWords.push_back({&record, field, line});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // What reading the records of the data file gave.
 struct ReadOutcome {
   long dropped = 0;  // records skipped, words cut and stray text dropped
   bool outOfMemory = false;
+  WordTally words;
 };
 
 // Reads the records of `source` into the empty list after `head`, in file
-// order, reporting to `events` what it skips, drops or cuts. Stops at the
-// first read error, which `source` keeps, or when no memory is left.
-ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, const EventSink& events) {
-  TokenScanner scanner(source, encoding, kBlockSize, NulBytes::kDamage);
+// order, reporting to `events` what it skips, drops or cuts, and tallies
+// their words. A word that is valid UTF-8 is cut as UTF-8, any other as
+// `gbEncoding`. Stops at the first read error, which `source` keeps, or
+// when no memory is left.
+ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding, const EventSink& events) {
+  TokenScanner scanner(source, gbEncoding, kBlockSize, NulBytes::kDamage, WordCut::kByWord);
+  WordTally words;
   Node scratch{};
   Node* tail = head;
   long dropped = 0;       // records skipped, words cut, stray text and NUL runs dropped
@@ -260,7 +418,8 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, c
       continue;
     }
     scanner.holdLaterLines();  // so that the line where a record goes wrong can be read again
-    const ScanResult result = readRecord(scanner, scratch, events, dropped);
+    WordSpans spans;
+    const ScanResult result = readRecord(scanner, scratch, events, dropped, spans);
     const long endLine = scanner.line();
     // A record may run over several lines, but one whose last line holds more
     // than its end was short of fields and has taken the start of the next.
@@ -289,8 +448,90 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding encoding, c
     node->next = nullptr;
     tail->next = node;
     tail = node;
+    const std::string_view name(node->name, spans.name.size);
+    const std::string_view sex(node->sex, spans.sex.size);
+    if (!tallyWord(words, *node, WordField::kName, name, kindOf(name, words.utf8 > 0), spans.name.line) ||
+        !tallyWord(words, *node, WordField::kSex, sex, kindOf(sex, words.utf8 > 0), spans.sex.line)) {
+      outOfMemory = true;
+      break;
+    }
   }
-  return {dropped, outOfMemory};
+  return {dropped, outOfMemory, std::move(words)};
+}
+
+// How the words of the fewer encoding of a mixed file are converted.
+struct Conversion {
+  bool fromGb;  // the words converted: those of (or leaning to) GB, or to UTF-8
+  TextEncoding from;
+  TextEncoding to;  // the file's encoding
+  const std::vector<LongWord>& longWords;
+  std::size_t next = 0;  // the first of `longWords` not yet passed
+  long converted = 0;
+  std::vector<RecordEvent> cuts = {};  // of converted words, told after the file is
+};
+
+// Converts the word in `field` of `record` as `conversion` says, when it is
+// of its kind and can be converted; cuts it at a whole character when it no
+// longer fits.
+void convertField(char* field, std::size_t capacity, WordField which, const Node& record,
+                  Conversion& conversion, const EventSink& events) {
+  const std::vector<LongWord>& longWords = conversion.longWords;
+  const bool isLong = conversion.next < longWords.size() && longWords[conversion.next].record == &record &&
+                      longWords[conversion.next].field == which;
+  const long line = isLong ? longWords[conversion.next++].line : 0;
+  const std::string_view word = fieldText(field, capacity);
+  const WordKind kind = kindOf(word);
+  if (conversion.fromGb ? !isGbKind(kind) : !isUtf8Kind(kind)) return;
+  const std::optional<std::string> converted = convertWord(word, conversion.from, conversion.to);
+  if (!converted) return;  // no text of its encoding: kept as it is
+  ++conversion.converted;
+  const std::size_t keep = fitWord(*converted, capacity, conversion.to);
+  std::memcpy(field, converted->data(), keep);
+  field[keep] = '\0';
+  if (keep == converted->size()) return;
+  const RecordEvent cut{
+      .kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = which, .stored = field};
+  try {
+    conversion.cuts.push_back(cut);
+  } catch (const std::bad_alloc&) {
+    events(cut);  // told at once, out of turn, rather than not at all
+  }
+}
+
+// Decides the encoding of the loaded file by its words (see `readFile`).
+// When words that can be read one way alone show it to be partly UTF-8,
+// partly GB, converts the words of the fewer into the encoding of the
+// more, and reports it and the words it had to cut. Returns whether the
+// file was such a mixed one; counts the cuts in `cuts`.
+bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long& cuts) {
+  const TextEncoding gb = gbFileEncoding(state.consoleEncoding);
+  if (tally.gb == 0) {
+    // Every word is valid UTF-8; with none but ASCII the encoding set stays.
+    if (tally.utf8 + tally.utf8Lean + tally.gbLean > 0) state.encoding = TextEncoding::kUtf8;
+    return false;
+  }
+  if (tally.utf8 == 0) {
+    state.encoding = gb;
+    return false;
+  }
+  const long utf8Words = tally.utf8 + tally.utf8Lean;
+  const long gbWords = tally.gb + tally.gbLean;
+  const bool toUtf8 = utf8Words > gbWords || (utf8Words == gbWords && !isGbFamily(state.encoding));
+  Conversion conversion{.fromGb = toUtf8,
+                        .from = toUtf8 ? gb : TextEncoding::kUtf8,
+                        .to = toUtf8 ? TextEncoding::kUtf8 : gb,
+                        .longWords = tally.longWords};
+  state.encoding = conversion.to;
+  for (Node* node = head->next; node != nullptr; node = node->next) {
+    convertField(node->name, kNameCapacity, WordField::kName, *node, conversion, state.events);
+    convertField(node->sex, kSexCapacity, WordField::kSex, *node, conversion, state.events);
+  }
+  state.events({.kind = EventKind::kMixedEncodings,
+                .count = static_cast<std::uint64_t>(conversion.converted),
+                .encoding = conversion.to});
+  for (const RecordEvent& cut : conversion.cuts) state.events(cut);
+  cuts += static_cast<long>(conversion.cuts.size());
+  return true;
 }
 
 }  // namespace
@@ -330,17 +571,19 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   }
 
   FileSource source(disk, handle);
-  const ReadOutcome read = readRecords(head, source, state.encoding, events);
+  ReadOutcome read = readRecords(head, source, gbFileEncoding(state.consoleEncoding), events);
   disk.close(handle);
 
+  const bool mixed = settleEncoding(head, read.words, state, read.dropped);
   if (source.error() != 0 || read.outOfMemory) {
     state.keepDataFile = true;
     events({.kind = EventKind::kReadIncomplete, .error = read.outOfMemory ? ENOMEM : source.error()});
     return 1;
   }
   state.seenHash = source.hash();
-  // The next save writes only what was loaded: keep the text as it was.
-  if (read.dropped > 0 && !backUpDataFile(disk, state.dataPath, events)) state.keepDataFile = true;
+  // The next save writes only what was loaded, in one encoding: keep the
+  // text as it was.
+  if ((read.dropped > 0 || mixed) && !backUpDataFile(disk, state.dataPath, events)) state.keepDataFile = true;
   return 1;
 }
 

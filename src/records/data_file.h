@@ -12,15 +12,33 @@
 /// and a Ctrl+Z (0x1A) with only whitespace after it are dropped silently.
 /// A record that cannot be read whole is skipped to the end of the line where
 /// reading failed; text after a whole record on its line is dropped; a word
-/// too long for its field is cut at a whole character of `state.encoding`;
-/// a run of NUL bytes is skipped, and a record that touches one; each is
-/// reported to `state.events`. When anything was skipped, dropped or
-/// cut, the file is first copied to the backup file; a backup file already
-/// there is first copied to a name of its own, so that no backup is ever
-/// lost. Remembers the file's facts and the hash of its bytes. Decides
-/// `state.keepDataFile` afresh: it is set when the file exists but cannot be
-/// read to its end, or its backup cannot be made. Returns 1 when the file was
-/// opened, 0 when it could not be (a missing file is not reported).
+/// too long for its field is cut at a whole character of its own encoding
+/// (below); a run of NUL bytes is skipped, and a record that touches one;
+/// each is reported to `state.events`.
+///
+/// The file's encoding is found from its names and sexes, each judged by
+/// the bytes kept (an over-long word is cut as UTF-8 when what that keeps is
+/// valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`). ASCII words,
+/// and damaged ones that are text of neither family, count for nothing. With
+/// every other word valid UTF-8, `state.encoding` becomes kUtf8; with some
+/// that are not, `gbFileEncoding(state.consoleEncoding)`; with none, it
+/// stays as it was set. Many short words are text of both families (GBK's
+/// 女 is valid UTF-8): such a word never makes a file mixed. A file is mixed
+/// when it holds words that only UTF-8 can read and words that only the GB
+/// family can; this is reported. Its encoding is then the one that more of
+/// its words are, or lean to (a word of both leans to UTF-8 when UTF-8
+/// reads it as Chinese, to GB when UTF-8 reads a two-byte character); on a
+/// tie, the family of the one set. The words of the other are converted
+/// into it in memory: a word that cannot be converted is kept as it is, and
+/// one that no longer fits is cut at a whole character and reported.
+///
+/// When anything was skipped, dropped or cut, or the file is mixed, the file
+/// is first copied to the backup file; a backup file already there is first
+/// copied to a name of its own, so that no backup is ever lost. Remembers
+/// the file's facts and the hash of its bytes. Decides `state.keepDataFile`
+/// afresh: it is set when the file exists but cannot be read to its end, or
+/// its backup cannot be made. Returns 1 when the file was opened, 0 when it
+/// could not be (a missing file is not reported).
 int readFile(Node* head, Disk& disk, RecordState& state);
 /// As `readFile(head, systemDisk(), programRecordState())`.
 int readFile(Node* head);

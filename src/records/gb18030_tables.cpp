@@ -38,10 +38,10 @@ std::optional<std::string> fourByteCode(std::uint32_t codePoint) {
     if (codePoint > kLastCodePoint) return std::nullopt;
     linear = codePoint - 0x10000 + kSupplementaryLinear;
   } else {
-    const auto after =
-        std::upper_bound(kFourByteRunTable.begin(), kFourByteRunTable.end(), codePoint,
-                         [](std::uint32_t value, const FourByteRun& run) { return value < run.first; });
-    if (after == kFourByteRunTable.begin()) return std::nullopt;
+    const auto* const after = std::upper_bound(
+        kFourByteRunTable.data(), kFourByteRunTable.data() + kFourByteRunTable.size(), codePoint,
+        [](std::uint32_t value, const FourByteRun& run) { return value < run.first; });
+    if (after == kFourByteRunTable.data()) return std::nullopt;
     const FourByteRun& run = *(after - 1);
     if (codePoint - run.first >= run.length) return std::nullopt;
     linear = run.linear + (codePoint - run.first);
@@ -57,16 +57,17 @@ std::optional<std::string> fourByteCode(std::uint32_t codePoint) {
 }
 
 std::optional<std::uint32_t> extraTwoByteCharacter(std::uint16_t code) {
-  const auto at =
-      std::lower_bound(kTwoByteCodeTable.begin(), kTwoByteCodeTable.end(), code,
+  const auto* const at =
+      std::lower_bound(kTwoByteCodeTable.data(), kTwoByteCodeTable.data() + kTwoByteCodeTable.size(), code,
                        [](const TwoByteCode& entry, std::uint16_t value) { return entry.code < value; });
-  if (at == kTwoByteCodeTable.end() || at->code != code) return std::nullopt;
+  if (at == kTwoByteCodeTable.data() + kTwoByteCodeTable.size() || at->code != code) return std::nullopt;
   return at->codePoint;
 }
 
 std::optional<std::uint16_t> extraTwoByteCode(std::uint32_t codePoint) {
-  const auto at = std::find_if(kTwoByteCodeTable.begin(), kTwoByteCodeTable.end(),
-                               [&](const TwoByteCode& entry) { return entry.codePoint == codePoint; });
-  if (at == kTwoByteCodeTable.end()) return std::nullopt;
+  const auto* const at =
+      std::find_if(kTwoByteCodeTable.data(), kTwoByteCodeTable.data() + kTwoByteCodeTable.size(),
+                   [&](const TwoByteCode& entry) { return entry.codePoint == codePoint; });
+  if (at == kTwoByteCodeTable.data() + kTwoByteCodeTable.size()) return std::nullopt;
   return at->code;
 }

@@ -7,6 +7,7 @@
 
 #include "records/disk.h"
 #include "records/file_step.h"
+#include "records/text_encoding.h"
 
 /// What happened.
 enum class EventKind {
@@ -16,6 +17,9 @@ enum class EventKind {
   kStrayText,          ///< text after a whole record on line `firstLine` was dropped; the record was kept
   kNulBytes,           ///< `count` NUL bytes on lines `firstLine` to `lastLine` were skipped
   kNulBytesAtEnd,      ///< the same, the run ending the file: what a save cut off or a power cut leaves
+  kMixedEncodings,     ///< the data file's words are partly UTF-8, partly GB: `count` words of the fewer
+                       ///< were converted into `encoding`, the more's, which saves write; the file is
+                       ///< backed up
   kCannotRead,         ///< the data file exists but could not be opened (`error`); saves are refused
   kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
   kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
@@ -56,10 +60,11 @@ struct RecordEvent {
   int error = 0;            ///< an errno-style code
   long firstLine = 0;       ///< the first line of the data file concerned, from 1
   long lastLine = 0;        ///< the last line concerned (`firstLine` for one line)
-  std::uint64_t count = 0;  ///< how many bytes (NUL bytes skipped)
+  std::uint64_t count = 0;  ///< how many: NUL bytes skipped, or words converted
   WordField field = WordField::kName;
   InPlaceReason reason = InPlaceReason::kLinks;
   FileKind fileKind = FileKind::kOther;
+  TextEncoding encoding = TextEncoding::kUtf8;  ///< the data file's encoding, as a load found it
   std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
 };
 

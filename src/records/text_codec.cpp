@@ -1,5 +1,6 @@
 #include "records/text_codec.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "records/gb_codec.h"
@@ -75,10 +76,7 @@ bool isGbFamily(TextEncoding encoding) { return encoding != TextEncoding::kUtf8;
 bool sameFamily(TextEncoding a, TextEncoding b) { return isGbFamily(a) == isGbFamily(b); }
 
 bool isAscii(std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) return false;
-  }
-  return true;
+  return std::ranges::all_of(bytes, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
 bool isUtf8(std::string_view bytes) {

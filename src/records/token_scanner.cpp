@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <utility>
 
+#include "records/text_codec.h"
 #include "records/word_fit.h"
 
 namespace {
@@ -56,8 +58,14 @@ int leadingDigits(const char* bytes, std::uint32_t& value) {
 
 }  // namespace
 
-TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize, NulBytes nul)
-    : source_(source), encoding_(encoding), nul_(nul), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize, NulBytes nul,
+                           WordCut cut)
+    : source_(source),
+      encoding_(encoding),
+      nul_(nul),
+      cut_(cut),
+      buffer_(new char[bufferSize]),
+      capacity_(bufferSize) {}
 
 bool TokenScanner::blank(int byte) const {
   return isSpace(byte) || (byte == '\0' && nul_ == NulBytes::kSpace);
@@ -204,6 +212,7 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
       std::memcpy(field, start, size);
       field[size] = '\0';
       position_ += size;
+      wordSize_ = size;
       return ScanResult::kOk;
     }
   }
@@ -219,10 +228,15 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
     }
     take();
   }
-  const std::size_t keep = fitWord(std::string_view(gathered, size), capacity, encoding_);
+  const std::string_view word(gathered, size);
+  std::size_t keep = 0;
+  if (cut_ == WordCut::kByWord) keep = fitWord(word, capacity, TextEncoding::kUtf8);
+  if (cut_ == WordCut::kByEncoding || !isUtf8(word.substr(0, keep)))
+    keep = fitWord(word, capacity, encoding_);
   if (keep < size) cut = true;
   std::memcpy(field, gathered, keep);
   field[keep] = '\0';
+  wordSize_ = keep;
   return ScanResult::kOk;
 }
 

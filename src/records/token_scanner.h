@@ -30,14 +30,23 @@ enum class NulBytes {
             ///< only `skipNuls` takes it
 };
 
+/// How a scanner cuts a word too long for its field.
+enum class WordCut {
+  kByEncoding,  ///< at whole characters of the scanner's encoding
+  kByWord,      ///< by the word's own encoding: at whole UTF-8 characters when
+                ///< what that keeps is valid UTF-8 (a data file's word may be
+                ///< UTF-8 whatever the file's encoding), else as `kByEncoding`
+};
+
 /// Scans tokens from a `ByteSource` through a fixed-size buffer.
 class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
   /// `bufferSize` bytes; over-long words are cut at whole characters of
-  /// `encoding`; NUL bytes are what `nul` says.
+  /// `encoding`, or of their own, as `cut` says; NUL bytes are what `nul`
+  /// says.
   TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024,
-               NulBytes nul = NulBytes::kSpace);
+               NulBytes nul = NulBytes::kSpace, WordCut cut = WordCut::kByEncoding);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
   bool skipSpace();
@@ -61,6 +70,10 @@ class TokenScanner {
   /// 255) and drops the rest, setting `cut` when anything was dropped.
   /// Returns kOk, kEnd or kNul.
   ScanResult readWord(char* field, std::size_t capacity, bool& cut);
+
+  /// Returns how many bytes the last `readWord` that returned kOk stored,
+  /// the terminator not counted.
+  std::size_t wordSize() const { return wordSize_; }
 
   /// Discards the rest of the current line, its line end included (of a
   /// CR LF, the LF only when it has already arrived: it is whitespace to
@@ -116,6 +129,7 @@ class TokenScanner {
   ByteSource& source_;
   TextEncoding encoding_;
   NulBytes nul_;
+  WordCut cut_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t position_ = 0;
@@ -124,5 +138,6 @@ class TokenScanner {
   bool ended_ = false;
   bool crBeforeBuffer_ = false;  // the byte just before buffer_[0] was a CR
   long line_ = 1;
+  std::size_t wordSize_ = 0;
   long heldAfter_ = std::numeric_limits<long>::max();  // lines after this one are kept whole
 };
