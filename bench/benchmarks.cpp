@@ -11,6 +11,8 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include "records/file_copy.h"
 #include "records/heap_hint.h"
 #include "records/record_list.h"
+#include "records/text_codec.h"
 #include "toolkit.h"
 
 namespace {
@@ -286,6 +289,54 @@ void BM_SearchByName_Baseline(benchmark::State& state) {
   setRecords(state);
 }
 
+// ---- Codec: names converted one word at a time, as the console's edge does. ----
+
+/// `count` Chinese names in `encoding`, made the first time they are asked for.
+const std::vector<std::string>& namesIn(std::size_t count, TextEncoding encoding) {
+  static std::map<std::pair<std::size_t, TextEncoding>, std::vector<std::string>> batches;
+  auto found = batches.find({count, encoding});
+  if (found == batches.end()) {
+    std::vector<std::string> names = chineseNames(count);
+    for (std::string& name : names) name = convertWord(name, TextEncoding::kUtf8, encoding).value_or(name);
+    found = batches.emplace(std::make_pair(count, encoding), std::move(names)).first;
+  }
+  return found->second;
+}
+
+/// Shows each stored name of a file in `file` in a console of `console`.
+void showNames(benchmark::State& state, TextEncoding file, TextEncoding console) {
+  const std::vector<std::string>& names = namesIn(countOf(state), file);
+  for (auto _ : state) {
+    for (const std::string& name : names) benchmark::DoNotOptimize(showWord(name, file, console));
+  }
+  setRecords(state);
+}
+
+/// Converts each name typed in a console of `console` for a file in `file`.
+void storeNames(benchmark::State& state, TextEncoding console, TextEncoding file) {
+  const std::vector<std::string>& names = namesIn(countOf(state), console);
+  for (auto _ : state) {
+    for (const std::string& name : names) benchmark::DoNotOptimize(convertWord(name, console, file));
+  }
+  setRecords(state);
+}
+
+void BM_Codec_ShowSameFamily(benchmark::State& state) {
+  showNames(state, TextEncoding::kUtf8, TextEncoding::kUtf8);
+}
+void BM_Codec_ShowGbkInUtf8(benchmark::State& state) {
+  showNames(state, TextEncoding::kGbk, TextEncoding::kUtf8);
+}
+void BM_Codec_ShowUtf8InGbk(benchmark::State& state) {
+  showNames(state, TextEncoding::kUtf8, TextEncoding::kGbk);
+}
+void BM_Codec_StoreUtf8InGbk(benchmark::State& state) {
+  storeNames(state, TextEncoding::kUtf8, TextEncoding::kGbk);
+}
+void BM_Codec_StoreGbkInUtf8(benchmark::State& state) {
+  storeNames(state, TextEncoding::kGbk, TextEncoding::kUtf8);
+}
+
 /// Registers `function` for every size, timed in milliseconds.
 void add(const char* name, void (*function)(benchmark::State&)) {
   benchmark::RegisterBenchmark(name, function)
@@ -316,6 +367,11 @@ int main(int argc, char** argv) {
   add("SearchByName/baseline", BM_SearchByName_Baseline);
   add("Hash/content", BM_Hash_Content);
   add("Hash/read_file", BM_Hash_ReadFile);
+  add("Codec/show_same_family", BM_Codec_ShowSameFamily);
+  add("Codec/show_gbk_file_in_utf8", BM_Codec_ShowGbkInUtf8);
+  add("Codec/show_utf8_file_in_gbk", BM_Codec_ShowUtf8InGbk);
+  add("Codec/store_typed_utf8_in_gbk_file", BM_Codec_StoreUtf8InGbk);
+  add("Codec/store_typed_gbk_in_utf8_file", BM_Codec_StoreGbkInUtf8);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const fs::path start = fs::current_path();

@@ -73,3 +73,13 @@ LastRecord writeDataFile(const std::string& path, std::size_t count) {
   if (std::fclose(file.release()) != 0) return {0, {}};
   return last;
 }
+
+std::vector<std::string> chineseNames(std::size_t count) {
+  Random random(20240602);
+  std::vector<std::string> names(count);
+  for (std::string& name : names) {
+    appendChinese(name, kSurnames, random);
+    for (std::uint32_t n = 1 + random.below(3); n > 0; --n) appendChinese(name, kGiven, random);
+  }
+  return names;
+}

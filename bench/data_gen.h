@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// The record that a search for the last record looks for.
 struct LastRecord {
@@ -19,3 +20,8 @@ struct LastRecord {
 /// characters, so it is the only record with that name. Returns the last
 /// record, or an id of 0 when the file could not be written.
 LastRecord writeDataFile(const std::string& path, std::size_t count);
+
+/// Returns `count` names of two to four Chinese characters in UTF-8 (the
+/// characters of the data files' Chinese names, all of which GBK has), from
+/// a fixed seed.
+std::vector<std::string> chineseNames(std::size_t count);
