@@ -136,6 +136,20 @@ TEST(WordEdgeTest, AWordThatIsNotTextOfTheConsolesEncodingIsAskedAgain) {
   }
 }
 
+// A refused word leaves the field as it was, when the input ends before a
+// word is taken (a modify that ends there changes nothing).
+TEST(WordEdgeTest, ARefusedWordLeavesTheFieldAsItWas) {
+  for (const TextEncoding file : {kUtf8, kGbk}) {
+    FakeTerminal terminal(false, kUtf8);
+    terminal.setInput("A\xCEn\n");
+    const ConsoleSession session(terminal);
+    programRecordState().encoding = file;
+    char field[kNameCapacity] = "Ann";
+    EXPECT_FALSE(askWord(text::kModifyNewName, field, kNameCapacity));
+    EXPECT_EQ(std::string(field), "Ann");
+  }
+}
+
 // A stored word the console cannot show is replaced on the screen only.
 TEST(WordEdgeTest, StoredBytesOfNoCharacterAreShownAsAReplacement) {
   const struct {

@@ -241,8 +241,12 @@ namespace {
 // console's encoding: stored, it would make the file read as another.
 // `cut` tells whether the word was cut.
 ScanResult readStoredWord(ConsoleSession::State& console, char* field, std::size_t capacity, bool& cut) {
-  const ScanResult result = console.scanner.readWord(field, capacity, cut);
-  if (result == ScanResult::kOk && !isTextOf(field, console.inputEncoding)) return ScanResult::kNotANumber;
+  // Read apart, so that a refused word leaves the field as it was.
+  std::string typed(capacity, '\0');
+  const ScanResult result = console.scanner.readWord(typed.data(), capacity, cut);
+  if (result != ScanResult::kOk) return result;
+  if (!isTextOf(typed.c_str(), console.inputEncoding)) return ScanResult::kNotANumber;
+  std::char_traits<char>::copy(field, typed.data(), capacity);
   return result;
 }
 
