@@ -162,6 +162,7 @@ TEST(WordEdgeTest, StoredBytesOfNoCharacterAreShownAsAReplacement) {
       {kUtf8, kGbk, "\xFF" + in(kUtf8, {kZhang}), "?" + in(kGbk, {kZhang})},
       {kUtf8, kGb18030, "\xFF", "\x84\x31\xA4\x37"},
       {kGb18030, kGbk, in(kGbk, {kPlaneTwo, kZhang}), "?" + in(kGbk, {kZhang})},
+      {kGbk, kGbk, in(kGbk, {kLiu, kYan}), in(kGbk, {kLiu}) + "?"},  // 䶮's two bytes are GB18030's own
   };
   for (const auto& c : cases) {
     FakeTerminal terminal(false, c.console);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "records/gb18030_tables.h"
 #include "records/gb_codec.h"
 #include "records/word_fit.h"
 
@@ -59,11 +60,19 @@ std::string wellFormedUtf8(std::string_view bytes) {
   return out;
 }
 
-// True when `gb` holds a four-byte GB18030 character.
-bool hasFourByteCharacter(std::string_view gb) {
+// True when `gb` holds a character that GBK lacks: a four-byte one, or one
+// of GB18030's own two-byte codes (their lead bytes are few, and looked at
+// first).
+bool hasCharacterGbkLacks(std::string_view gb) {
   for (std::size_t at = 0; at < gb.size();) {
     const std::size_t length = gb18030Length(gb, at);
     if (length == 4 && at + 4 <= gb.size()) return true;
+    if (length == 2) {
+      const auto lead = static_cast<unsigned char>(gb[at]);
+      const auto code = static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(gb[at + 1]));
+      const bool extraLead = lead == 0xA2 || lead == 0xA6 || lead == 0xA8 || lead == 0xA9 || lead == 0xFE;
+      if (extraLead && extraTwoByteCharacter(code)) return true;
+    }
     at += length;
   }
   return false;
@@ -113,13 +122,13 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
 
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to) {
   if (!sameFamily(from, to)) return isAscii(word);
-  // A GBK console has no four-byte characters.
-  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasFourByteCharacter(word);
+  // A GBK console lacks some of the family's characters.
+  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasCharacterGbkLacks(word);
 }
 
 std::string showWord(std::string_view word, TextEncoding from, TextEncoding to) {
   if (showsAsStored(word, from, to)) return std::string(word);
-  // A GBK console has no four-byte characters: they alone are replaced.
+  // A GBK console lacks some of the family's characters: they alone are replaced.
   // Without the system's converter, the bytes are all there is to show.
   std::optional<std::string> shown;
   if (sameFamily(from, to)) {

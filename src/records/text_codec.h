@@ -46,13 +46,13 @@ TextEncoding gbFileEncoding(TextEncoding console);
 std::optional<std::string> convertWord(std::string_view word, TextEncoding from, TextEncoding to);
 
 /// True when `showWord` gives `word` back unchanged: ASCII, or within one
-/// family (but for four-byte characters on their way to a GBK console).
+/// family (but for characters GBK lacks on their way to a GBK console).
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to);
 
 /// Converts the stored `word`, text of `from`, into `to` for showing. Never
 /// fails: a byte that forms no character of `from`, and a character that
-/// `to` cannot hold (a GBK console has no four-byte characters), are shown
+/// `to` cannot hold (a GBK console lacks GB18030's own), are shown
 /// as a replacement: U+FFFD in UTF-8 and GB18030, "?" in GBK. Within one
 /// family the bytes are returned as they are, except that a GBK target
-/// shows each four-byte character as "?".
+/// shows each character GBK lacks as "?".
 std::string showWord(std::string_view word, TextEncoding from, TextEncoding to);
