@@ -526,6 +526,10 @@ bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long
     convertField(node->name, kNameCapacity, WordField::kName, *node, conversion, state.events);
     convertField(node->sex, kSexCapacity, WordField::kSex, *node, conversion, state.events);
   }
+  // Words of the fewer that none of them could be converted are damage,
+  // bytes of no character, not a second encoding: the file is not mixed,
+  // and saving it changes nothing of them.
+  if (conversion.converted == 0) return false;
   state.events({.kind = EventKind::kMixedEncodings,
                 .count = static_cast<std::uint64_t>(conversion.converted),
                 .encoding = conversion.to});
