@@ -498,6 +498,19 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
   }
 }
 
+// True when a word of the records after `head` that only the encoding
+// `conversion` converts from can read, converts.
+bool anySureWordConverts(const Node* head, const Conversion& conversion) {
+  const WordKind sure = conversion.fromGb ? WordKind::kGb : WordKind::kUtf8;
+  for (const Node* node = head->next; node != nullptr; node = node->next) {
+    for (const std::string_view word :
+         {fieldText(node->name, kNameCapacity), fieldText(node->sex, kSexCapacity)}) {
+      if (kindOf(word) == sure && convertWord(word, conversion.from, conversion.to)) return true;
+    }
+  }
+  return false;
+}
+
 // Decides the encoding of the loaded file by its words (see `readFile`).
 // When words that can be read one way alone show it to be partly UTF-8,
 // partly GB, converts the words of the fewer into the encoding of the
@@ -522,14 +535,16 @@ bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long
                         .to = toUtf8 ? TextEncoding::kUtf8 : gb,
                         .longWords = tally.longWords};
   state.encoding = conversion.to;
+  // Words that only the fewer's encoding reads, none of which can be
+  // converted, are damage, bytes of no character, not a second encoding:
+  // the file is not mixed, and nothing of it is converted. (Words both
+  // encodings read are then left alone too: a UTF-8 file whose "Zoë" or
+  // Greek has the form of GB text must not be converted at every load.)
+  if (!anySureWordConverts(head, conversion)) return false;
   for (Node* node = head->next; node != nullptr; node = node->next) {
     convertField(node->name, kNameCapacity, WordField::kName, *node, conversion, state.events);
     convertField(node->sex, kSexCapacity, WordField::kSex, *node, conversion, state.events);
   }
-  // Words of the fewer that none of them could be converted are damage,
-  // bytes of no character, not a second encoding: the file is not mixed,
-  // and saving it changes nothing of them.
-  if (conversion.converted == 0) return false;
   state.events({.kind = EventKind::kMixedEncodings,
                 .count = static_cast<std::uint64_t>(conversion.converted),
                 .encoding = conversion.to});
