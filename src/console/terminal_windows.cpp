@@ -49,32 +49,27 @@ bool writeText(HANDLE handle, const char* data, std::size_t size) {
 
 bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-// How many of the first `size` bytes of `data`, which holds more than
-// `size`, end on a whole character of `codePage`, as many as can be found
-// near `size`: in UTF-8 up to the start of a character; in the GB code pages
-// up to a byte below 0x30, which is never part of a character of two or four
-// bytes there. All `size` when no such place is near.
-std::size_t wholeCharacters(UINT codePage, const char* data, std::size_t size) {
+// How many of the first `size` bytes of the UTF-8 `data`, which holds more
+// than `size`, end before the start of a character, as many as can be found
+// near `size`. All `size` when no such place is near.
+std::size_t wholeCharacters(const char* data, std::size_t size) {
   for (std::size_t end = size; end > 0 && size - end < 64; --end) {
-    const bool whole = codePage == CP_UTF8 ? (static_cast<unsigned char>(data[end]) & 0xC0U) != 0x80U
-                                           : static_cast<unsigned char>(data[end - 1]) < 0x30U;
-    if (whole) return end;
+    if ((static_cast<unsigned char>(data[end]) & 0xC0U) != 0x80U) return end;
   }
   return size;
 }
 
-// Converts the `size` bytes of `data`, in `codePage`, into UTF-16, each
-// "\n" as "\r\n". A byte that is no character of the code page becomes
-// U+FFFD (in the GB code pages, what the system makes of it). Nothing when
-// the system has no such code page.
-std::optional<std::wstring> widened(UINT codePage, const char* data, std::size_t size) {
+// Converts the `size` bytes of the UTF-8 `data` into UTF-16, each "\n" as
+// "\r\n"; a byte that starts no character becomes U+FFFD. Nothing when the
+// system cannot convert them.
+std::optional<std::wstring> widened(const char* data, std::size_t size) {
   std::wstring wide;
   if (size == 0) return wide;
   const int length = static_cast<int>(size);
-  const int wideSize = ::MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
+  const int wideSize = ::MultiByteToWideChar(CP_UTF8, 0, data, length, nullptr, 0);
   if (wideSize <= 0) return std::nullopt;
   std::wstring converted(static_cast<std::size_t>(wideSize), L'\0');
-  ::MultiByteToWideChar(codePage, 0, data, length, converted.data(), wideSize);
+  ::MultiByteToWideChar(CP_UTF8, 0, data, length, converted.data(), wideSize);
   wide.reserve(converted.size() + converted.size() / 16 + 2);
   for (const wchar_t unit : converted) {
     if (unit == L'\n') wide.push_back(L'\r');
@@ -101,15 +96,15 @@ bool writeWide(HANDLE handle, const std::wstring& text) {
   return true;
 }
 
-// Writes the `size` bytes of `data`, in `codePage`, to the console `handle`
-// as the characters they are, each line end as CR LF, whatever the
-// console's own code pages; in pieces of whole characters. Bytes that the
-// system cannot convert are written as they are.
-bool writeConsole(HANDLE handle, UINT codePage, const char* data, std::size_t size) {
+// Writes the `size` bytes of the UTF-8 `data` to the console `handle` as
+// the characters they are, each line end as CR LF, whatever the console's
+// own code pages; in pieces of whole characters. Bytes that the system
+// cannot convert are written as they are.
+bool writeConsole(HANDLE handle, const char* data, std::size_t size) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   while (size > 0) {
-    const std::size_t piece = size > kPiece ? wholeCharacters(codePage, data, kPiece) : size;
-    const std::optional<std::wstring> wide = widened(codePage, data, piece);
+    const std::size_t piece = size > kPiece ? wholeCharacters(data, kPiece) : size;
+    const std::optional<std::wstring> wide = widened(data, piece);
     if (!(wide ? writeWide(handle, *wide) : writeText(handle, data, piece))) return false;
     data += piece;
     size -= piece;
@@ -236,7 +231,7 @@ class WindowsTerminal final : public Terminal {
   bool writeOutput(const char* data, std::size_t size) override {
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     // On a console the bytes are UTF-8 (`outputEncoding`).
-    if (outputIsConsole_) return writeConsole(output, CP_UTF8, data, size);
+    if (outputIsConsole_) return writeConsole(output, data, size);
     return writeText(output, data, size);
   }
 
@@ -246,9 +241,9 @@ class WindowsTerminal final : public Terminal {
     // The bytes are in `outputEncoding`, a GB one when output goes to a
     // pipe or a file: they reach the console by way of UTF-8.
     const TextEncoding encoding = outputEncoding();
-    if (encoding == TextEncoding::kUtf8) return writeConsole(error, CP_UTF8, data, size);
+    if (encoding == TextEncoding::kUtf8) return writeConsole(error, data, size);
     const std::string utf8 = showWord(std::string_view(data, size), encoding, TextEncoding::kUtf8);
-    return writeConsole(error, CP_UTF8, utf8.data(), utf8.size());
+    return writeConsole(error, utf8.data(), utf8.size());
   }
 
   std::size_t readInput(char* buffer, std::size_t capacity) override {

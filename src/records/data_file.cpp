@@ -277,10 +277,7 @@ bool hasTwoByteCharacter(std::string_view word) {
 // having been counted, whether a UTF-8 word leaning to UTF-8 could be read
 // as GB too no longer matters: it is given as leaning, unasked.
 WordKind kindOf(std::string_view word, bool sureUtf8Seen = false) {
-  if (std::all_of(word.begin(), word.end(),
-                  [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-    return WordKind::kAscii;
-  }
+  if (isAscii(word)) return WordKind::kAscii;
   if (!isUtf8(word)) return hasGbForm(word) ? WordKind::kGb : WordKind::kNeither;
   const bool twoByte = hasTwoByteCharacter(word);
   if (!twoByte && sureUtf8Seen) return WordKind::kUtf8Lean;
