@@ -198,7 +198,7 @@ TEST_F(SharedFile, ALinkToAMissingFileIsNeverReplaced) {
   // One line names the link's target; the add's save is refused.
   const std::string said = shown(
       "studentInfo.txt 是指向 stick/grades.txt 的链接，但那个文件不存在（例如所在的盘没有接上）。"
-      "为了不覆盖其中的记录，本次运行不会改写它。\n");
+      "本次运行不会改写它，链接保持原样。\n");
   EXPECT_TRUE(run.err.starts_with(said)) << run.err;
   EXPECT_NE(run.err.find(shown("未保存 studentInfo.txt")), std::string::npos) << run.err;
 }

@@ -107,7 +107,7 @@ namespace text {
   X(kNoLock, "无法锁定 {file}（{why}），本次运行不能阻止另一个 gradebook 同时改写它。")                            \
   X(kDanglingLink,                                                                                                 \
     "{file} 是指向 {target} 的链接，但那个文件不存在（例如所在的盘没有接上）。"        \
-    "为了不覆盖其中的记录，本次运行不会改写它。")                                                                  \
+    "本次运行不会改写它，链接保持原样。")                                                                          \
   X(kNotRegularFile, "{file} 是{kind}，不是存放记录的普通文件。本次运行不会读取或改写它。")                        \
   X(kLinkNotRegular,                                                                                               \
     "{file} 是指向 {target} 的链接，但那是{kind}，不是存放记录的普通文件。"                 \
