@@ -55,14 +55,14 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
       {{.kind = EventKind::kRecordSkipped, .firstLine = 1, .lastLine = 2},
        "studentInfo.txt 第 1 至 2 行的记录无法完整读取，已跳过。"},
       {{.kind = EventKind::kStrayText, .firstLine = 3, .lastLine = 3},
-       "studentInfo.txt 第 3 行：记录之后多余的内容已舍弃，该记录已保留。"},
+       "studentInfo.txt 第 3 行：记录后面多出的内容已舍弃，记录本身已读入。"},
       {{.kind = EventKind::kNulBytes, .firstLine = 4, .lastLine = 4, .count = 1},
        "studentInfo.txt 第 4 行有 1 个空字节（NUL），已跳过。这可能是断电或保存中断留下的。"},
       {{.kind = EventKind::kNulBytesAtEnd, .firstLine = 3, .lastLine = 9, .count = 4096},
        "studentInfo.txt 第 3 至 9 行（文件末尾）有 4096 个空字节（NUL），已跳过。"
        "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。"},
       {{.kind = EventKind::kCannotRead, .error = EACCES},
-       "无法读取 studentInfo.txt：没有权限。为免覆盖其中的记录，本次运行不会改写该文件。"},
+       "无法读取 studentInfo.txt：没有权限。为了不覆盖其中的记录，本次运行不会改写它。"},
       {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kFolder},
        "studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。"},
       {{.kind = EventKind::kNotRegularFile, .fileKind = FileKind::kFifo},
@@ -75,41 +75,42 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "studentInfo.txt 是指向 /dev/sdb1 "
        "的链接，但那是设备，不是存放记录的普通文件。本次运行不会读取或改写它。"},
       {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kAcl},
-       "studentInfo.txt 带有访问控制列表（ACL），新建的文件无法保留它，"
-       "因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
-       "下次启动时会指出这一点。"},
+       "studentInfo.txt 带有访问控制列表（ACL），新建的文件不能保留它，"
+       "所以保存时直接改写这个文件：如果保存中途出错或断电，文件里可能新旧记录混在一起，"
+       "下次启动时程序会指出来。"},
       {{.kind = EventKind::kReadIncomplete, .error = EISDIR},
-       "未能读完 studentInfo.txt：同名的目录已存在。为免覆盖其中其余的记录，本次运行不会改写该文件。"},
+       "未能读完 studentInfo.txt：同名的文件夹已存在。为了不覆盖文件中还没读到的记录，本次运行不会改写它。"},
       {{.kind = EventKind::kReadIncomplete, .error = ENOMEM},
-       "未能读完 studentInfo.txt：内存不足。为免覆盖其中其余的记录，本次运行不会改写该文件。"},
+       "未能读完 studentInfo.txt：内存不足。为了不覆盖文件中还没读到的记录，本次运行不会改写它。"},
       {{.kind = EventKind::kBackedUp}, "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。"},
       {{.kind = EventKind::kKeptEarlierBackup, .stored = "studentInfo.txt.bak-20261221-090000"},
        "之前的备份 studentInfo.txt.bak 已另存为 studentInfo.txt.bak-20261221-090000。"},
       {{.kind = EventKind::kKeepBackupFailed, .step = FileStep::kCreateCopy, .error = ENOSPC},
        "无法另存之前的备份 studentInfo.txt.bak（创建副本）：磁盘空间不足。"
-       "为免覆盖它和被跳过的内容，本次运行不会改写 studentInfo.txt。"},
+       "为了不覆盖旧的备份，也不丢失被跳过的内容，本次运行不会改写 studentInfo.txt。"},
       {{.kind = EventKind::kBackupFailed, .step = FileStep::kCreateTemp, .error = EACCES},
        "无法把 studentInfo.txt 备份为 studentInfo.txt.bak（创建临时文件）：没有权限。"
-       "为免丢失被跳过的内容，本次运行不会改写 studentInfo.txt。"},
+       "为了不丢失被跳过的内容，本次运行不会改写 studentInfo.txt。"},
       {{.kind = EventKind::kBackupFailed, .step = FileStep::kReadOriginal, .error = EIO},
        "无法把 studentInfo.txt 备份为 studentInfo.txt.bak（读取原文件）：读写设备出错。"
-       "为免丢失被跳过的内容，本次运行不会改写 studentInfo.txt。"},
+       "为了不丢失被跳过的内容，本次运行不会改写 studentInfo.txt。"},
       {{.kind = EventKind::kSaveRefused},
-       "未保存 studentInfo.txt：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。"},
+       "未保存 "
+       "studentInfo.txt：启动时没能完整读取或备份这个文件，为了不覆盖其中的记录，本次运行不会改写它。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = EFBIG},
-       "无法保存 studentInfo.txt（写入）：文件超出大小限制。修改仍在内存中，下次保存成功时会一并写入。"},
+       "无法保存 studentInfo.txt（写入）：文件超出大小限制。修改还在程序中，下次保存成功时会一起写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kSync, .error = ENOSPC},
-       "无法保存 studentInfo.txt（写入磁盘）：磁盘空间不足。修改仍在内存中，下次保存成功时会一并写入。"},
+       "无法保存 studentInfo.txt（写入磁盘）：磁盘空间不足。修改还在程序中，下次保存成功时会一起写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kCreateTemp, .error = kErrorNoFileLeft},
        "无法保存 studentInfo.txt（创建临时文件）：磁盘上无法再新建文件（文件数已达上限）。"
-       "修改仍在内存中，下次保存成功时会一并写入。"},
+       "修改还在程序中，下次保存成功时会一起写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kCloseTemp, .error = EDQUOT},
-       "无法保存 studentInfo.txt（关闭临时文件）：超出磁盘配额。修改仍在内存中，下次保存成功时会一并写入。"},
+       "无法保存 studentInfo.txt（关闭临时文件）：超出磁盘配额。修改还在程序中，下次保存成功时会一起写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kReplace, .error = EROFS},
-       "无法保存 studentInfo.txt（替换原文件）：文件系统只读。修改仍在内存中，下次保存成功时会一并写入。"},
+       "无法保存 studentInfo.txt（替换原文件）：文件系统只读。修改还在程序中，下次保存成功时会一起写入。"},
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kCreateTemp, .error = 9999},
        "无法保存 studentInfo.txt（创建临时文件）：系统错误（错误码 "
-       "9999）。修改仍在内存中，下次保存成功时会一并写入。"},
+       "9999）。修改还在程序中，下次保存成功时会一起写入。"},
   };
   const text::Table texts = utf8Table();
   for (const auto& c : cases) EXPECT_EQ(eventText(c.event, texts), c.text);
@@ -123,8 +124,8 @@ TEST(EventTextTest, EachKnownErrorHasItsOwnWords) {
   } cases[] = {
       {EPERM, "没有权限"},
       {EIO, "读写设备出错"},
-      {ENOENT, "文件或目录不存在"},
-      {ENOTDIR, "路径中有一项不是目录"},
+      {ENOENT, "文件或文件夹不存在"},
+      {ENOTDIR, "路径中有一项不是文件夹"},
       {EMFILE, "打开的文件过多"},
       {ENFILE, "打开的文件过多"},
       {EBUSY, "文件正被占用"},
@@ -137,7 +138,7 @@ TEST(EventTextTest, EachKnownErrorHasItsOwnWords) {
   for (const auto& c : cases) {
     EXPECT_EQ(
         eventText({.kind = EventKind::kCannotRead, .error = c.error}, texts),
-        std::string("无法读取 studentInfo.txt：") + c.why + "。为免覆盖其中的记录，本次运行不会改写该文件。");
+        std::string("无法读取 studentInfo.txt：") + c.why + "。为了不覆盖其中的记录，本次运行不会改写它。");
   }
 }
 
@@ -211,7 +212,8 @@ TEST(ControlEventTest, EveryEventEndsTheRunAndOnlyClosingOnesTakeTheConsole) {
 // interruption gives its status and its word for the user; unsaved
 // changes give the last line on standard error, a held console and status 1.
 TEST(ConsoleSessionTest, EachEndGivesItsStatusAndLeavesATerminalOnAFreshLine) {
-  const std::string unsavedLine = "本次运行有 2 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+  const std::string unsavedLine =
+      "本次运行有 2 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n";
   const struct {
     bool isTerminal;
     std::optional<int> interruption;
@@ -247,7 +249,7 @@ TEST(ConsoleSessionTest, EachEndGivesItsStatusAndLeavesATerminalOnAFreshLine) {
 // ends as a clean one; when it fails as before, only the count of lost
 // changes is added; a new failure is said before it.
 TEST(ConsoleSessionTest, TheEndOfARunTriesAFailedSaveOnceMore) {
-  const std::string lost = "本次运行有 1 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+  const std::string lost = "本次运行有 1 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n";
   const struct {
     const char* name;
     bool folderInTheWay;  // a folder of the data file's name makes the retry fail
@@ -260,7 +262,7 @@ TEST(ConsoleSessionTest, TheEndOfARunTriesAFailedSaveOnceMore) {
       {"it fails anew", true,
        RecordEvent{.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = ENOSPC}, 1,
        "无法保存 "
-       "studentInfo.txt（替换原文件）：同名的目录已存在。修改仍在内存中，下次保存成功时会一并写入。\n" +
+       "studentInfo.txt（替换原文件）：同名的文件夹已存在。修改还在程序中，下次保存成功时会一起写入。\n" +
            lost},
       {"nothing failed, or the save was refused", false, std::nullopt, 1, lost},
   };

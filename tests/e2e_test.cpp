@@ -41,7 +41,8 @@ std::string cutTo(std::string_view kept) { return "输入过长，已截断为�
 std::string notFound() { return "查无此人！"; }
 // The last line on standard error when `count` changes are not in the data file.
 std::string unsaved(int count) {
-  return "本次运行有 " + std::to_string(count) + " 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n";
+  return "本次运行有 " + std::to_string(count) +
+         " 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n";
 }
 
 // The record table.
@@ -546,7 +547,7 @@ class FullDisk {
 // written, nothing more is said, and the run ends as a clean one.
 TEST(FailedSave, IsTriedOnceMoreAtTheEndOfTheRun) {
   const std::string failed =
-      "无法保存 studentInfo.txt（写入）：磁盘空间不足。修改仍在内存中，下次保存成功时会一并写入。\n";
+      "无法保存 studentInfo.txt（写入）：磁盘空间不足。修改还在程序中，下次保存成功时会一起写入。\n";
   const std::string both = "1002 Bob M 60 70 80 210\n1001 Alice F 90 85 77 252\n";
   enum class End { kQuit, kEndOfInput, kInterruption };
   const struct {
@@ -705,8 +706,8 @@ TEST(Portability, AFileOfTheOtherEncodingIsListedSearchedAndAddedToInItsOwn) {
 std::string mixedFile(int count, std::string_view into) {
   const std::string name(into);
   return "studentInfo.txt 中混用了 UTF-8 和 GBK/GB18030 两种编码：大多数姓名和性别用的是 " + name +
-         "，其余 " + std::to_string(count) + " 个已在读入时转换为 " + name + "。今后保存时整个文件都以 " +
-         name + " 写入，原来的文件保留为备份 studentInfo.txt.bak。\n" +
+         "，其余 " + std::to_string(count) + " 个已在读入时转换为 " + name + "。以后整个文件都用 " + name +
+         " 保存，原来的文件保留为备份 studentInfo.txt.bak。\n" +
          "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n";
 }
 

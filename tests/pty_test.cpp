@@ -716,7 +716,7 @@ TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
 
   TerminalSession second(directory.path(), RunMode::kWindows);
   ASSERT_TRUE(second.started());
-  ASSERT_NE(second.waitFor("studentInfo.txt 正被另一个运行中的 gradebook 使用。", 0), std::string::npos)
+  ASSERT_NE(second.waitFor("studentInfo.txt 正被另一个正在运行的 gradebook 使用。", 0), std::string::npos)
       << second.screen();
   EXPECT_TRUE(second.stillRunningAfter(500)) << "it did not wait";
   ASSERT_TRUE(second.type("\r"));

@@ -31,7 +31,7 @@ const std::string kBob = "1002 Bob M 60 70 80 210\n";
 const std::string kAddBob = "1 1002 Bob M 60 70 80 0";  // add Bob, then leave the menu loop
 constexpr const char* kMenuPrompt = "**请输入对应数字(0-5)***";
 constexpr const char* kInUse =
-    "studentInfo.txt 正被另一个运行中的 gradebook 使用。请先关闭那一个，再启动本程序。\n";
+    "studentInfo.txt 正被另一个正在运行的 gradebook 使用。请先关闭那一个，再启动本程序。\n";
 
 bool onWindows() { return runMode() == RunMode::kWindows; }
 
@@ -127,9 +127,9 @@ TEST_F(SharedFile, ALeftoverBesideNoDataFileIsKeptAndNamed) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(
       run.err,
-      shown("studentInfo.txt 不存在，但有一次保存中断时留下的文件，已保留为 studentInfo.txt.kept-AbC123："
-            "其中可能有最近的记录，但不一定完整。本次运行从空白开始；"
-            "要用那些记录，请退出本程序，查看该文件后把它改名为 studentInfo.txt。\n"));
+      shown("studentInfo.txt 不存在，但有一次中断的保存留下了文件，已保留为 studentInfo.txt.kept-AbC123："
+            "其中可能有最近的记录，但不一定完整。本次运行从空的名单开始；"
+            "要用那些记录，请退出程序，查看这个文件，确认无误后把它改名为 studentInfo.txt。\n"));
   EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.kept-AbC123"), typed(kAlice));
   EXPECT_EQ(readWholeFile(data()), written(kBob));
   EXPECT_EQ(
@@ -162,7 +162,7 @@ TEST_F(SharedFile, AFolderInPlaceOfTheDataFileIsCalledAFolder) {
     const RunResult run = program.finish();
     EXPECT_TRUE(run.err.starts_with(shown(
         "无法保存 "
-        "studentInfo.txt（替换原文件）：同名的目录已存在。修改仍在内存中，下次保存成功时会一并写入。\n")))
+        "studentInfo.txt（替换原文件）：同名的文件夹已存在。修改还在程序中，下次保存成功时会一起写入。\n")))
         << run.err;
     EXPECT_TRUE(fs::is_directory(data()));
     EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
@@ -198,7 +198,7 @@ TEST_F(SharedFile, ALinkToAMissingFileIsNeverReplaced) {
   // One line names the link's target; the add's save is refused.
   const std::string said = shown(
       "studentInfo.txt 是指向 stick/grades.txt 的链接，但那个文件不存在（例如所在的盘没有接上）。"
-      "为免覆盖其中的记录，本次运行不会改写该文件。\n");
+      "本次运行不会改写它，链接保持原样。\n");
   EXPECT_TRUE(run.err.starts_with(said)) << run.err;
   EXPECT_NE(run.err.find(shown("未保存 studentInfo.txt")), std::string::npos) << run.err;
 }
@@ -290,7 +290,7 @@ TEST_F(SharedFile, ALockFileThatIsNoPlainFileIsNotTakenAndTheRunGoesOn) {
     ASSERT_EQ(run.failure, "");  // no spinning, no waiting
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, shown("无法锁定 studentInfo.txt（锁文件不是普通文件），"
-                             "本次运行无法防止另一个 gradebook 同时改写它。\n"));
+                             "本次运行不能阻止另一个 gradebook 同时改写它。\n"));
     EXPECT_EQ(readWholeFile(data()), kBob + kAlice);
     EXPECT_EQ(typeOf(lock), type);
   }
@@ -314,9 +314,9 @@ TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
   // Said once, for two saves.
   EXPECT_EQ(
       run.err,
-      shown(
-          "studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
-          "下次启动时会指出这一点。\n"));
+      shown("studentInfo.txt "
+            "有多个硬链接，所以保存时直接改写这个文件：如果保存中途出错或断电，文件里可能新旧记录混在一起，"
+            "下次启动时程序会指出来。\n"));
 }
 
 // A save in place cut off before its cut leaves the new text and a NUL after
@@ -337,12 +337,12 @@ TEST_F(SharedFile, AHardLinkedFileLeftMarkedByACutOffSaveIsReportedAndBackedUp) 
   EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.bak"), marked);
   EXPECT_EQ(
       run.err,
-      shown(
-          "studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
-          "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
-          "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n"
-          "studentInfo.txt 有多个硬链接，因此保存时直接改写原文件：保存中途出错或断电时，该文件可能新旧混杂，"
-          "下次启动时会指出这一点。\n"));
+      shown("studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
+            "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+            "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n"
+            "studentInfo.txt "
+            "有多个硬链接，所以保存时直接改写这个文件：如果保存中途出错或断电，文件里可能新旧记录混在一起，"
+            "下次启动时程序会指出来。\n"));
 }
 
 // What a power cut leaves on some file systems: records, then blocks of
@@ -390,9 +390,9 @@ TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
   EXPECT_EQ(statOf(data()).st_ino, inode);
   EXPECT_EQ(
       run.err,
-      shown("无法锁定 studentInfo.txt（没有权限），本次运行无法防止另一个 gradebook 同时改写它。\n"
-            "studentInfo.txt 所在的文件夹不允许新建文件，因此保存时直接改写原文件：保存中途出错或断电时，"
-            "该文件可能新旧混杂，下次启动时会指出这一点。\n"));
+      shown("无法锁定 studentInfo.txt（没有权限），本次运行不能阻止另一个 gradebook 同时改写它。\n"
+            "studentInfo.txt 所在的文件夹不允许新建文件，所以保存时直接改写这个文件：如果保存中途出错或断电，"
+            "文件里可能新旧记录混在一起，下次启动时程序会指出来。\n"));
 }
 
 // In a folder that takes no new file, a file left marked by a cut-off save
@@ -411,14 +411,16 @@ TEST_F(SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritt
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(readWholeFile(data()), marked);
   EXPECT_EQ(directoryEntries(dir()), std::vector<std::string>{"studentInfo.txt"});
-  EXPECT_EQ(run.err,
-            shown("无法锁定 studentInfo.txt（没有权限），本次运行无法防止另一个 gradebook 同时改写它。\n"
-                  "studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
-                  "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
-                  "无法把 studentInfo.txt 备份为 studentInfo.txt.bak（创建临时文件）：没有权限。"
-                  "为免丢失被跳过的内容，本次运行不会改写 studentInfo.txt。\n"
-                  "未保存 studentInfo.txt：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。\n"
-                  "本次运行有 1 处修改没有保存到 studentInfo.txt，已随程序结束丢失。\n"));
+  EXPECT_EQ(
+      run.err,
+      shown("无法锁定 studentInfo.txt（没有权限），本次运行不能阻止另一个 gradebook 同时改写它。\n"
+            "studentInfo.txt 第 3 行（文件末尾）有 1 个空字节（NUL），已跳过。"
+            "这多半是保存中断或断电留下的，文件中可能混有新旧两个版本的记录，请核对。\n"
+            "无法把 studentInfo.txt 备份为 studentInfo.txt.bak（创建临时文件）：没有权限。"
+            "为了不丢失被跳过的内容，本次运行不会改写 studentInfo.txt。\n"
+            "未保存 "
+            "studentInfo.txt：启动时没能完整读取或备份这个文件，为了不覆盖其中的记录，本次运行不会改写它。\n"
+            "本次运行有 1 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n"));
 }
 
 TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {

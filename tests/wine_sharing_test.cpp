@@ -285,7 +285,7 @@ TEST_F(WineSharing, ADataFileHeldOpenForWritingLoadsAndIsSavedOnceLetGo) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
             shown("无法保存 studentInfo.txt（替换原文件）：文件正被其他程序打开，请在那个程序中关闭它。"
-                  "修改仍在内存中，下次保存成功时会一并写入。\n",
+                  "修改还在程序中，下次保存成功时会一起写入。\n",
                   kWindows));
   EXPECT_EQ(readWholeFile(data()), shown(cid + bob + alice, kWindows));
   EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
@@ -302,7 +302,7 @@ TEST_F(WineSharing, TheLockFileOpenedByAnotherProgramIsNoOtherGradebook) {
       {"read", ""},
       {"none",
        "无法锁定 studentInfo.txt（文件正被其他程序打开，请在那个程序中关闭它），"
-       "本次运行无法防止另一个 gradebook 同时改写它。\n"},
+       "本次运行不能阻止另一个 gradebook 同时改写它。\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.share);

@@ -73,7 +73,7 @@ namespace text {
   X(kFieldName, "姓名")                                                                                            \
   X(kFieldSex, "性别")                                                                                             \
   X(kRecordSkipped, "{where}的记录无法完整读取，已跳过。")                                                         \
-  X(kStrayText, "{where}：记录之后多余的内容已舍弃，该记录已保留。")                                               \
+  X(kStrayText, "{where}：记录后面多出的内容已舍弃，记录本身已读入。")                                             \
   X(kNulBytes,                                                                                                     \
     "{where}有 {count} 个空字节（NUL），已跳过。"                                                      \
     "这可能是断电或保存中断留下的。")                                                                              \
@@ -84,28 +84,30 @@ namespace text {
   X(kMixedEncodings,                                                                                               \
     "{file} 中混用了 UTF-8 和 GBK/GB18030 两种编码："                                                    \
     "大多数姓名和性别用的是 {encoding}，其余 {count} 个已在读入时转换为 {encoding}。"      \
-    "今后保存时整个文件都以 {encoding} 写入，原来的文件保留为备份 {backup}。")                                     \
+    "以后整个文件都用 {encoding} 保存，原来的文件保留为备份 {backup}。")                                           \
   X(kEncodingUtf8, "UTF-8")                                                                                        \
   X(kEncodingGbk, "GBK")                                                                                           \
   X(kEncodingGb18030, "GB18030")                                                                                   \
-  X(kCannotRead, "无法读取 {file}：{why}。为免覆盖其中的记录，本次运行不会改写该文件。")                           \
-  X(kReadIncomplete, "未能读完 {file}：{why}。为免覆盖其中其余的记录，本次运行不会改写该文件。")                   \
+  X(kCannotRead, "无法读取 {file}：{why}。为了不覆盖其中的记录，本次运行不会改写它。")                             \
+  X(kReadIncomplete, "未能读完 {file}：{why}。为了不覆盖文件中还没读到的记录，本次运行不会改写它。")               \
   X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \
   X(kKeptEarlierBackup, "之前的备份 {backup} 已另存为 {copy}。")                                                   \
   X(kKeepBackupFailed,                                                                                             \
-    "无法另存之前的备份 {backup}（{step}）：{why}。为免覆盖它和被跳过的内容，本次运行不会改写 {file}。")           \
+    "无法另存之前的备份 {backup}（{step}）：{why}。"                                                  \
+    "为了不覆盖旧的备份，也不丢失被跳过的内容，本次运行不会改写 {file}。")                                         \
   X(kBackupFailed,                                                                                                 \
-    "无法把 {file} 备份为 {backup}（{step}）：{why}。为免丢失被跳过的内容，本次运行不会改写 {file}。")             \
-  X(kSaveRefused, "未保存 {file}：启动时未能完整读取或备份该文件，为免覆盖其中的记录而不改写它。")                 \
-  X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改仍在内存中，下次保存成功时会一并写入。")                   \
+    "无法把 {file} 备份为 {backup}（{step}）：{why}。为了不丢失被跳过的内容，本次运行不会改写 {file}。")           \
+  X(kSaveRefused,                                                                                                  \
+    "未保存 {file}：启动时没能完整读取或备份这个文件，为了不覆盖其中的记录，本次运行不会改写它。")                 \
+  X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改还在程序中，下次保存成功时会一起写入。")                   \
   /* Messages on standard error at the end of a run. */                                                            \
   X(kOutputFailed, "无法写入标准输出，程序就此结束。")                                                             \
-  X(kUnsavedChanges, "本次运行有 {count} 处修改没有保存到 {file}，已随程序结束丢失。")                             \
-  X(kDataFileInUse, "{file} 正被另一个运行中的 gradebook 使用。请先关闭那一个，再启动本程序。")                    \
-  X(kNoLock, "无法锁定 {file}（{why}），本次运行无法防止另一个 gradebook 同时改写它。")                            \
+  X(kUnsavedChanges, "本次运行有 {count} 处修改没有保存到 {file}，程序结束后这些修改就丢失了。")                   \
+  X(kDataFileInUse, "{file} 正被另一个正在运行的 gradebook 使用。请先关闭那一个，再启动本程序。")                  \
+  X(kNoLock, "无法锁定 {file}（{why}），本次运行不能阻止另一个 gradebook 同时改写它。")                            \
   X(kDanglingLink,                                                                                                 \
     "{file} 是指向 {target} 的链接，但那个文件不存在（例如所在的盘没有接上）。"        \
-    "为免覆盖其中的记录，本次运行不会改写该文件。")                                                                \
+    "本次运行不会改写它，链接保持原样。")                                                                          \
   X(kNotRegularFile, "{file} 是{kind}，不是存放记录的普通文件。本次运行不会读取或改写它。")                        \
   X(kLinkNotRegular,                                                                                               \
     "{file} 是指向 {target} 的链接，但那是{kind}，不是存放记录的普通文件。"                 \
@@ -116,24 +118,24 @@ namespace text {
   X(kKindSocket, "套接字")                                                                                         \
   X(kKindOther, "特殊文件")                                                                                        \
   X(kNotAtomic,                                                                                                    \
-    "{file} {why}，因此保存时直接改写原文件："                                                       \
-    "保存中途出错或断电时，该文件可能新旧混杂，"                                              \
-    "下次启动时会指出这一点。")                                                                                    \
+    "{file} {why}，所以保存时直接改写这个文件："                                                    \
+    "如果保存中途出错或断电，文件里可能新旧记录混在一起，"                               \
+    "下次启动时程序会指出来。")                                                                                    \
   X(kInPlaceLinks, "有多个硬链接")                                                                                 \
-  X(kInPlaceOwner, "属于其他用户或用户组，新建的文件无法保留其所有者")                                             \
+  X(kInPlaceOwner, "属于其他用户或用户组，新建的文件不能保留原来的所有者")                                         \
   X(kInPlaceFolder, "所在的文件夹不允许新建文件")                                                                  \
-  X(kInPlaceAcl, "带有访问控制列表（ACL），新建的文件无法保留它")                                                  \
+  X(kInPlaceAcl, "带有访问控制列表（ACL），新建的文件不能保留它")                                                  \
   X(kSaveFailedInPlace,                                                                                            \
-    "无法保存 {file}（{step}）：{why}。该文件可能只写入了一部分；"                            \
-    "修改仍在内存中，下次保存成功时会完整写入。")                                                                  \
+    "无法保存 {file}（{step}）：{why}。这个文件可能只写了一部分；"                            \
+    "修改还在程序中，下次保存成功时会完整写入。")                                                                  \
   X(kKeptOtherVersion, "{file} 在本程序运行期间被其他程序改动过，那个版本已另存为 {copy}。")                       \
   X(kKeepOtherFailed,                                                                                              \
     "{file} 在本程序运行期间被其他程序改动过，但无法另存那个版本（{step}）：{why}。" \
-    "为免覆盖它，本次未保存；修改仍在内存中。")                                                                    \
+    "为了不覆盖它，这次没有保存；修改还在程序中。")                                                                \
   X(kKeptLeftover,                                                                                                 \
-    "{file} 不存在，但有一次保存中断时留下的文件，已保留为 {copy}："                       \
-    "其中可能有最近的记录，但不一定完整。本次运行从空白开始；"                         \
-    "要用那些记录，请退出本程序，查看该文件后把它改名为 {file}。")                                                 \
+    "{file} 不存在，但有一次中断的保存留下了文件，已保留为 {copy}："                       \
+    "其中可能有最近的记录，但不一定完整。本次运行从空的名单开始；"                   \
+    "要用那些记录，请退出程序，查看这个文件，确认无误后把它改名为 {file}。")                                       \
   /* The steps of a save or a backup that can fail. */                                                             \
   X(kStepReadOriginal, "读取原文件")                                                                               \
   X(kStepCreateTemp, "创建临时文件")                                                                               \
@@ -156,12 +158,12 @@ namespace text {
   X(kErrorReadOnly, "文件系统只读")                                                                                \
   X(kErrorIo, "读写设备出错")                                                                                      \
   X(kErrorTooBig, "文件超出大小限制")                                                                              \
-  X(kErrorIsDirectory, "同名的目录已存在")                                                                         \
+  X(kErrorIsDirectory, "同名的文件夹已存在")                                                                       \
   X(kErrorNotRegularFile, "不是普通文件")                                                                          \
   X(kErrorLockNotRegular, "锁文件不是普通文件")                                                                    \
   X(kErrorAclNotKept, "无法保留文件的访问控制列表（ACL）")                                                         \
-  X(kErrorNoEntry, "文件或目录不存在")                                                                             \
-  X(kErrorNotDirectory, "路径中有一项不是目录")                                                                    \
+  X(kErrorNoEntry, "文件或文件夹不存在")                                                                           \
+  X(kErrorNotDirectory, "路径中有一项不是文件夹")                                                                  \
   X(kErrorTooManyFiles, "打开的文件过多")                                                                          \
   X(kErrorNoMemory, "内存不足")                                                                                    \
   X(kErrorBusy, "文件正被占用")                                                                                    \
