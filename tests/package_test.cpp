@@ -584,6 +584,8 @@ TEST(Package, ReadmeLinksPointAtWhatIsShipped) {
       {"> [dev][d] ![pic](docs/p.png)\n\n[d]: docs/dev.md\n",
        "> dev（源代码中的 docs/dev.md） pic（源代码中的 docs/p.png）\n\n[d]: docs/dev.md\n"},
       {"中文：[说明](docs/g.md)。\n", "中文：[说明](g.html)。\n"},
+      {"[a [b] c](x.md) \\[d](docs/g.md)\n", "a [b] c（源代码中的 x.md） \\[d](docs/g.md)\n"},
+      {"[a \\[ b](x.md)\n", "a \\[ b（源代码中的 x.md）\n"},
   };
   for (const auto& c : cases) {
     const ScriptResult result = runScript("packaged_readme", c.markdown, "-DSHIPPED=docs/g.md=g.html");
