@@ -1,5 +1,6 @@
 # Writes a Markdown text as plain text for a reader without a Markdown
-# viewer (Notepad on Windows): the marks of emphasis and code are dropped,
+# viewer (Notepad on Windows): the marks of emphasis and code are dropped
+# (code with Chinese in it is put in quotation marks “” instead),
 # headings keep their words and are underlined to their display width (a
 # Chinese character is two columns), lists keep their bullets and numbers,
 # code blocks are indented by four spaces, a link keeps its words and names
@@ -137,6 +138,11 @@ foreach(token IN LISTS xml)
   elseif(name STREQUAL "text" OR name STREQUAL "code" OR name STREQUAL "html_inline")
     if(NOT closing AND NOT empty)
       xml_unescape("${content}" content)
+      # Code that holds Chinese (a message, a path with Chinese in it) is
+      # quoted, so that it stands apart from the Chinese around it.
+      if(name STREQUAL "code" AND content MATCHES "[^ -~]")
+        set(content "“${content}”")
+      endif()
       string(APPEND inlines "${content}")
     endif()
   elseif(name STREQUAL "softbreak" OR name STREQUAL "linebreak")
@@ -265,6 +271,9 @@ foreach(token IN LISTS xml)
   endif()
 endforeach()
 
+# Code already in quotation marks keeps one pair.
+string(REPLACE "““" "“" out "${out}")
+string(REPLACE "””" "”" out "${out}")
 string(REPLACE "${semicolon_mark}" ";" out "${out}")
 string(REPLACE "${open_bracket_mark}" "[" out "${out}")
 string(REPLACE "${close_bracket_mark}" "]" out "${out}")

@@ -551,6 +551,7 @@ TEST(Package, MarkdownBecomesPlainText) {
        "======\nSetext\n======\n\nline one\nline two\nhard\n"},
       {"- a\n- b\n  - c\n- d\n\nAfter.\n\n1. x\n2. y\n", "- a\n- b\n  - c\n- d\n\nAfter.\n\n1. x\n2. y\n"},
       {"7) seven\n8) eight\n", "7) seven\n8) eight\n"},
+      {"显示 `输入无效。`，再问 `x`；“`已有`”\n", "显示 “输入无效。”，再问 x；“已有”\n"},
       {"- a\n\n      code **kept**\n\n- b\n  more\n", "- a\n\n      code **kept**\n\n- b\n  more\n"},
       {"Text:\n\n    **kept** `as is`\n    |a\t|b\t|\n\n```\nfenced # kept\n```\n",
        "Text:\n\n    **kept** `as is`\n    |a\t|b\t|\n\n    fenced # kept\n"},
