@@ -153,6 +153,31 @@ std::vector<std::string> linkTargets(const std::string& markdown) {
   return targets;
 }
 
+// The text of every code span of a Markdown text that holds a Markdown
+// mark, as cmark reads them.
+std::vector<std::string> codeSpans(const std::string& markdown) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", markdown)) return {};
+  const std::string xml = shell("'" + kCmark + "' -t xml " + quoted(scratch.path() / "in.md")).output;
+  std::vector<std::string> spans;
+  const std::regex element("<code xml:space=\"preserve\">([^<]*)</code>");
+  for (std::sregex_iterator at(xml.begin(), xml.end(), element), end; at != end; ++at) {
+    std::string code = (*at)[1];
+    for (const auto& [entity, character] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+      for (std::size_t found = 0; (found = code.find(entity, found)) != std::string::npos;) {
+        code.replace(found, std::strlen(entity), character);
+        found += std::strlen(character);
+      }
+    }
+    if (code.find("**") != std::string::npos || code.find('`') != std::string::npos ||
+        code.find("](") != std::string::npos || code.starts_with("#")) {
+      spans.push_back(code);
+    }
+  }
+  return spans;
+}
+
 // The targets among `targets` that name no file in `folder`: web and mail
 // addresses and links to a heading of the same text name none.
 std::vector<std::string> targetsNotIn(const std::vector<std::string>& targets, const fs::path& folder) {
@@ -224,9 +249,15 @@ void expectGuideForNotepad(const std::string& text) {
   for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
     ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line end without CR at byte " << at;
   }
-  EXPECT_EQ(linesWithMarks(text), std::vector<std::string>{});
-  const std::vector<std::string> lines = linesOf(text);
   const std::string guide = readWholeFile(kSource / "docs" / (kGuideName + ".md")).value_or("");
+  // What the guide quotes as code may hold the marks: the menu's stars.
+  std::string unquoted = text;
+  for (const std::string& code : codeSpans(guide)) {
+    for (std::size_t at = 0; (at = unquoted.find(code, at)) != std::string::npos;)
+      unquoted.erase(at, code.size());
+  }
+  EXPECT_EQ(linesWithMarks(unquoted), std::vector<std::string>{});
+  const std::vector<std::string> lines = linesOf(text);
   std::size_t headings = 0;
   for (const std::string& source : linesOf(guide)) {
     std::smatch heading;
