@@ -1,15 +1,22 @@
 # What `cmake --install` installs, and the packages CPack makes of it.
 #
 # On Linux and other POSIX systems, the tree of the Debian package (under
-# the install prefix; /usr in the packages):
+# the install prefix; /usr in the .deb, gradebook-<version>-Linux/usr in the
+# .tar.gz):
 #   bin/gradebook
 #   share/man/man1/gradebook.1.gz                  the manual page, English
 #   share/man/zh_CN/man1/gradebook.1.gz            the manual page, Chinese
-#   share/doc/gradebook/README.md, 使用说明.md      the README and the guide
+#   share/doc/gradebook/使用说明.html               the guide as a web page
+#   share/doc/gradebook/使用说明.md.gz, README.gz   the guide's Markdown, the README
 #   share/doc/gradebook/changelog.gz, copyright
 # packaged as a .deb and a .tar.gz. On Windows, a folder of its own:
-#   gradebook.exe, 使用说明.txt (the guide for Notepad), README.txt
-# packaged as a zip.
+#   gradebook.exe, 使用说明.html, 使用说明.txt (the guide for Notepad), README.txt
+# packaged as a zip. The README shipped is the one packaged_readme.cmake
+# writes: its links point at the files shipped beside it.
+#
+# The documents are made beside the program in the build tree, and the
+# program depends on them, so that building the program alone is enough
+# for `cmake --install`.
 #
 # A release (the release preset) sets GRADEBOOK_DIST_DIR, and every package
 # made is then copied there.
@@ -18,11 +25,34 @@ set(GRADEBOOK_DIST_DIR "" CACHE PATH "Where CPack copies the packages it makes (
 
 set(guide_name "使用说明")
 set(guide ${PROJECT_SOURCE_DIR}/docs/${guide_name}.md)
+set(readme ${PROJECT_SOURCE_DIR}/README.md)
+set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
+
+# The guide's web page, written by cmark (a CommonMark converter kept in
+# Debian) in every build.
+find_program(GRADEBOOK_CMARK cmark)
+if(NOT GRADEBOOK_CMARK)
+  message(FATAL_ERROR "cmark not found: it makes the guide's HTML page (Debian: apt-get install cmark)")
+endif()
+set(guide_html ${CMAKE_BINARY_DIR}/${guide_name}.html)
+add_custom_command(OUTPUT ${guide_html}
+                   COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${guide} -DOUTPUT=${guide_html}
+                           -P ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake
+                   DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake
+                           ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake VERBATIM)
+# The README with its links pointing at what is shipped beside it.
+set(packaged_readme ${packaging_dir}/README)
+add_custom_command(OUTPUT ${packaged_readme}
+                   COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${readme} -DOUTPUT=${packaged_readme}
+                           "-DSHIPPED=docs/${guide_name}.md=${guide_name}.html"
+                           -P ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake
+                   DEPENDS ${readme} ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake VERBATIM)
+set(docs ${guide_html})
 
 set(CPACK_PACKAGE_NAME gradebook)
 set(CPACK_PACKAGE_VENDOR "the gradebook developers")
 set(CPACK_PACKAGE_CONTACT "gradebook developers <gradebook@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console grade records of a group of students, in Chinese")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manage students' grade records at a text console (Chinese menus)")
 set(CPACK_PACKAGE_DESCRIPTION
     "gradebook keeps the grade records of a group of students: student number,
 name, sex, Chinese, mathematics and English scores and their total. A
@@ -46,44 +76,57 @@ install(CODE [[
 ]])
 if(WIN32)
   install(TARGETS gradebook RUNTIME DESTINATION .)
-  set(windows_texts "")
-  foreach(pair "${guide}|${guide_name}.txt" "${PROJECT_SOURCE_DIR}/README.md|README.txt")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 from)
-    list(GET pair 1 to)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
-                       COMMAND ${CMAKE_COMMAND} -DINPUT=${from} -DOUTPUT=${CMAKE_BINARY_DIR}/${to}
-                               -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-                       DEPENDS ${from} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
-    list(APPEND windows_texts ${CMAKE_BINARY_DIR}/${to})
-  endforeach()
-  add_custom_target(gradebook_windows_texts ALL DEPENDS ${windows_texts})
-  install(FILES ${windows_texts} DESTINATION .)
+  # Texts for Notepad: a byte-order mark and CR LF line ends; the guide
+  # as plain text, the README as it is (Markdown reads as text).
+  set(guide_text ${CMAKE_BINARY_DIR}/${guide_name}.txt)
+  add_custom_command(OUTPUT ${guide_text}
+                     COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${guide}
+                             -DOUTPUT=${packaging_dir}/${guide_name}.txt
+                             -P ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
+                     COMMAND ${CMAKE_COMMAND} -DINPUT=${packaging_dir}/${guide_name}.txt -DOUTPUT=${guide_text}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+                     DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+                     VERBATIM)
+  set(readme_text ${CMAKE_BINARY_DIR}/README.txt)
+  add_custom_command(OUTPUT ${readme_text}
+                     COMMAND ${CMAKE_COMMAND} -DINPUT=${packaged_readme} -DOUTPUT=${readme_text}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+                     DEPENDS ${packaged_readme} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
+  set(windows_texts ${guide_text} ${readme_text})
+  list(APPEND docs ${windows_texts})
+  install(FILES ${guide_html} ${windows_texts} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME gradebook-${PROJECT_VERSION}-win64)
 else()
   install(TARGETS gradebook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Debian wants manual pages and the changelog compressed.
+  # Debian wants manual pages, the changelog and any other document over
+  # 4 KB compressed; the web page stays as it is, for a browser.
   find_program(GRADEBOOK_GZIP gzip REQUIRED)
   # The manual pages and the changelog, with the project's version put in.
   configure_file(${PROJECT_SOURCE_DIR}/docs/gradebook.1.in ${CMAKE_BINARY_DIR}/man/en/gradebook.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/docs/gradebook.zh_CN.1.in ${CMAKE_BINARY_DIR}/man/zh_CN/gradebook.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
   set(compressed "")
-  foreach(file man/en/gradebook.1 man/zh_CN/gradebook.1 packaging/changelog)
-    set(from ${CMAKE_BINARY_DIR}/${file})
-    set(to ${CMAKE_BINARY_DIR}/${file}.gz)
+  foreach(pair "man/en/gradebook.1|man/en/gradebook.1.gz" "man/zh_CN/gradebook.1|man/zh_CN/gradebook.1.gz"
+               "packaging/changelog|packaging/changelog.gz" "packaging/README|packaging/README.gz"
+               "${guide}|packaging/${guide_name}.md.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    cmake_path(ABSOLUTE_PATH from BASE_DIRECTORY ${CMAKE_BINARY_DIR})
+    set(to ${CMAKE_BINARY_DIR}/${to})
     add_custom_command(OUTPUT ${to}
                        COMMAND ${CMAKE_COMMAND} -DINPUT=${from} -DOUTPUT=${to} -DGZIP=${GRADEBOOK_GZIP}
                                -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
                        DEPENDS ${from} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake VERBATIM)
     list(APPEND compressed ${to})
   endforeach()
-  add_custom_target(gradebook_compressed_docs ALL DEPENDS ${compressed})
+  list(APPEND docs ${compressed})
   install(FILES ${CMAKE_BINARY_DIR}/man/en/gradebook.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/man/zh_CN/gradebook.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${guide} ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-                ${PROJECT_SOURCE_DIR}/packaging/copyright
+  install(FILES ${guide_html} ${packaging_dir}/${guide_name}.md.gz ${packaging_dir}/README.gz
+                ${packaging_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB TGZ)
@@ -94,4 +137,8 @@ else()
   # The libraries it needs, and their versions, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+# Building the program builds its documents too: an install after building
+# the program alone finds them all.
+add_custom_target(gradebook_docs ALL DEPENDS ${docs})
+add_dependencies(gradebook gradebook_docs)
 include(CPack)

@@ -1,13 +1,18 @@
 // The packages as a user gets them: what each one holds, the Debian
 // package installed into a scratch root and its program run there, and
-// lintian's verdict on it. The packages are made from this build tree,
-// into a folder of the tests' own, by the fixture that CTest runs first.
+// lintian's verdict on it; the documents as each package ships them (the
+// guide as a web page and as plain text, the README with links to what is
+// beside it), and the scripts that write them, on cases of their own. The
+// packages are made from this build tree, into a folder of the tests' own,
+// by the fixture that CTest runs first.
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +34,11 @@ const std::string kVersion = GRADEBOOK_VERSION;
 const fs::path kDeb = kPackages / ("gradebook_" + kVersion + "_amd64.deb");
 const fs::path kTar = kPackages / ("gradebook-" + kVersion + "-Linux.tar.gz");
 const fs::path kZip = kPackages / ("gradebook-" + kVersion + "-win64.zip");
+const fs::path kBuild = GRADEBOOK_BUILD_DIR;
+const fs::path kWindowsBuild = GRADEBOOK_WINDOWS_DIR;
+const std::string kCmake = GRADEBOOK_CMAKE;
+const std::string kCmark = GRADEBOOK_CMARK;
+const std::string kGuideName = "使用说明";
 
 // Every directory and file of the install tree, as the packages name them.
 const std::set<std::string> kInstallTree = {
@@ -38,10 +48,11 @@ const std::set<std::string> kInstallTree = {
     "usr/share/",
     "usr/share/doc/",
     "usr/share/doc/gradebook/",
-    "usr/share/doc/gradebook/README.md",
+    "usr/share/doc/gradebook/README.gz",
     "usr/share/doc/gradebook/changelog.gz",
     "usr/share/doc/gradebook/copyright",
-    "usr/share/doc/gradebook/使用说明.md",
+    "usr/share/doc/gradebook/使用说明.html",
+    "usr/share/doc/gradebook/使用说明.md.gz",
     "usr/share/man/",
     "usr/share/man/man1/",
     "usr/share/man/man1/gradebook.1.gz",
@@ -79,17 +90,192 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// A file of the source tree as a Windows text: a UTF-8 byte-order mark and
-// CR LF line ends.
-std::string asWindowsText(const fs::path& path) {
-  const std::optional<std::string> text = readWholeFile(path);
-  if (!text) return {};
+// `text` as a Windows text: a UTF-8 byte-order mark and CR LF line ends.
+std::string asWindowsText(const std::string& text) {
   std::string result = "\xEF\xBB\xBF";
-  for (const char c : *text) {
+  for (const char c : text) {
     if (c == '\n') result.push_back('\r');
     result.push_back(c);
   }
   return result;
+}
+
+// The bytes a gzip file holds, or "" when it is not one.
+std::string gunzip(const fs::path& path) {
+  const CommandResult result = shell("gzip -dc " + quoted(path));
+  return result.status == 0 ? result.output : std::string();
+}
+
+struct ScriptResult {
+  bool ran = false;
+  std::string output;  ///< what the script wrote, or how it failed
+};
+
+// Runs one of the build's scripts (cmake/NAME.cmake) on `input`, given as
+// the file in.md of a scratch folder, with the extra -D `definitions`.
+ScriptResult runScript(const std::string& name, const std::string& input,
+                       const std::string& definitions = "") {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", input))
+    return {false, "no scratch folder"};
+  const CommandResult run =
+      shell("'" + kCmake + "' -DCMARK='" + kCmark + "' -DINPUT=" + quoted(scratch.path() / "in.md") +
+            " -DOUTPUT=" + quoted(scratch.path() / "out") + " " + definitions + " -P " +
+            quoted(kSource / "cmake" / (name + ".cmake")));
+  if (run.status != 0) return {false, run.output};
+  return {true, readWholeFile(scratch.path() / "out").value_or("")};
+}
+
+// The destination of every link and image of a Markdown text, as cmark
+// reads them, %XX and entities undone.
+std::vector<std::string> linkTargets(const std::string& markdown) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", markdown))
+    return {"(no scratch folder)"};
+  const std::string xml = shell("'" + kCmark + "' -t xml " + quoted(scratch.path() / "in.md")).output;
+  std::vector<std::string> targets;
+  const std::regex element("<(link|image) destination=\"([^\"]*)\"");
+  for (std::sregex_iterator at(xml.begin(), xml.end(), element), end; at != end; ++at) {
+    std::string target;
+    const std::string escaped = (*at)[2];
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] == '%' && i + 2 < escaped.size()) {
+        target.push_back(static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        target.push_back(escaped[i]);
+      }
+    }
+    for (std::size_t found = 0; (found = target.find("&amp;")) != std::string::npos;)
+      target.replace(found, 5, "&");
+    targets.push_back(target);
+  }
+  return targets;
+}
+
+// The text of every code span of a Markdown text that holds a Markdown
+// mark, as cmark reads them.
+std::vector<std::string> codeSpans(const std::string& markdown) {
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", markdown)) return {};
+  const std::string xml = shell("'" + kCmark + "' -t xml " + quoted(scratch.path() / "in.md")).output;
+  std::vector<std::string> spans;
+  const std::regex element("<code xml:space=\"preserve\">([^<]*)</code>");
+  for (std::sregex_iterator at(xml.begin(), xml.end(), element), end; at != end; ++at) {
+    std::string code = (*at)[1];
+    for (const auto& [entity, character] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+      for (std::size_t found = 0; (found = code.find(entity, found)) != std::string::npos;) {
+        code.replace(found, std::strlen(entity), character);
+        found += std::strlen(character);
+      }
+    }
+    if (code.find("**") != std::string::npos || code.find('`') != std::string::npos ||
+        code.find("](") != std::string::npos || code.starts_with("#")) {
+      spans.push_back(code);
+    }
+  }
+  return spans;
+}
+
+// The targets among `targets` that name no file in `folder`: web and mail
+// addresses and links to a heading of the same text name none.
+std::vector<std::string> targetsNotIn(const std::vector<std::string>& targets, const fs::path& folder) {
+  std::vector<std::string> missing;
+  for (const std::string& target : targets) {
+    if (std::regex_search(target, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:")) || target.starts_with("#"))
+      continue;
+    const std::string file = target.substr(0, target.find('#'));
+    if (file.find('/') != std::string::npos || !fs::is_regular_file(folder / file)) missing.push_back(target);
+  }
+  return missing;
+}
+
+// The columns a UTF-8 text takes in a monospaced font: CJK characters and
+// fullwidth forms two, the rest one.
+std::size_t displayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const bool wide = (point >= 0x2E80 && point <= 0x9FFF) || (point >= 0xFF00 && point <= 0xFF60) ||
+                      (point >= 0x2010 && point <= 0x2027) || point >= 0x20000;
+    width += wide ? 2 : 1;
+    i += length;
+  }
+  return width;
+}
+
+// The lines of a plain text that are not code: a code line is indented at
+// least four columns past the text of the list item it is in.
+std::vector<std::string> proseLines(const std::string& text) {
+  std::vector<std::string> prose;
+  std::vector<std::size_t> itemColumns;
+  const std::regex item("^ *(- |[0-9]+[.)] )");
+  for (std::string line : linesOf(text)) {
+    if (line.ends_with('\r')) line.pop_back();
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    while (!itemColumns.empty() && indent < itemColumns.back()) itemColumns.pop_back();
+    if (indent >= (itemColumns.empty() ? 0 : itemColumns.back()) + 4) continue;
+    prose.push_back(line);
+    std::smatch marker;
+    if (std::regex_search(line, marker, item))
+      itemColumns.push_back(static_cast<std::size_t>(marker.length(0)));
+  }
+  return prose;
+}
+
+// The lines of a plain text that still hold a Markdown mark outside code.
+std::vector<std::string> linesWithMarks(const std::string& text) {
+  std::vector<std::string> marked;
+  for (const std::string& line : proseLines(text)) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (line.find("**") != std::string::npos || line.find('`') != std::string::npos ||
+        line.find("](") != std::string::npos || line.compare(start, 1, "#") == 0) {
+      marked.push_back(line);
+    }
+  }
+  return marked;
+}
+
+// The guide as plain text for Notepad, as the Windows build writes it:
+// checked for marks, line ends and the underline of every heading.
+void expectGuideForNotepad(const std::string& text) {
+  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF")) << "no byte-order mark";
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+    ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line end without CR at byte " << at;
+  }
+  const std::string guide = readWholeFile(kSource / "docs" / (kGuideName + ".md")).value_or("");
+  // What the guide quotes as code may hold the marks: the menu's stars.
+  std::string unquoted = text;
+  for (const std::string& code : codeSpans(guide)) {
+    for (std::size_t at = 0; (at = unquoted.find(code, at)) != std::string::npos;)
+      unquoted.erase(at, code.size());
+  }
+  EXPECT_EQ(linesWithMarks(unquoted), std::vector<std::string>{});
+  const std::vector<std::string> lines = linesOf(text);
+  std::size_t headings = 0;
+  for (const std::string& source : linesOf(guide)) {
+    std::smatch heading;
+    if (!std::regex_match(source, heading, std::regex("(#{1,6}) +(.*?) *#* *"))) continue;
+    ++headings;
+    std::string words = heading[2];
+    for (const char* mark : {"**", "`"}) {
+      for (std::size_t at = 0; (at = words.find(mark)) != std::string::npos;)
+        words.erase(at, std::strlen(mark));
+    }
+    const char rule = heading[1].length() <= 2 ? '=' : '-';
+    bool found = false;
+    for (std::size_t i = 0; i + 1 < lines.size() && !found; ++i) {
+      found = lines[i] == words + "\r" && lines[i + 1] == std::string(displayWidth(words), rule) + "\r";
+    }
+    EXPECT_TRUE(found) << "no heading \"" << words << "\" underlined with " << rule;
+  }
+  EXPECT_GT(headings, 10U);
 }
 
 // Each entry of `dpkg-deb -c`: its mode, owner and path (without "./").
@@ -168,11 +354,11 @@ TEST(Package, InstalledProgramAddsListsAndQuits) {
   EXPECT_EQ(version.out, "gradebook " + kVersion + "\n");
 
   const fs::path doc = root.path() / "usr/share/doc/gradebook";
-  EXPECT_EQ(readWholeFile(doc / "README.md"), readWholeFile(kSource / "README.md"));
-  EXPECT_EQ(readWholeFile(doc / "使用说明.md"), readWholeFile(kSource / "docs/使用说明.md"));
+  EXPECT_EQ(gunzip(doc / (kGuideName + ".md.gz")), readWholeFile(kSource / "docs" / (kGuideName + ".md")));
   EXPECT_EQ(readWholeFile(doc / "copyright"), readWholeFile(kSource / "packaging/copyright"));
-  const CommandResult changelog = shell("gzip -dc " + quoted(doc / "changelog.gz"));
-  EXPECT_TRUE(changelog.output.starts_with("gradebook (" + kVersion + ") ")) << changelog.output;
+  const std::string changelog = gunzip(doc / "changelog.gz");
+  EXPECT_TRUE(changelog.starts_with("gradebook (" + kVersion + ") ")) << changelog;
+  EXPECT_EQ(changelog.find('`'), std::string::npos) << changelog;
   const struct {
     const char* page;
     const char* source;
@@ -212,7 +398,7 @@ TEST(Package, CmakeInstallGivesTheFilesOfTheDeb) {
   ASSERT_EQ(installed.status, 0) << installed.output;
   const std::map<std::string, std::string> deb = filesUnder(scratch.path() / "deb");
   const std::map<std::string, std::string> install = filesUnder(scratch.path() / "install");
-  EXPECT_EQ(deb.size(), 7U);  // the program, two manual pages, four documents
+  EXPECT_EQ(deb.size(), 8U);  // the program, two manual pages, five documents
   ASSERT_EQ(install.size(), deb.size());
   for (const auto& [path, bytes] : deb) {
     const auto same = install.find(path);
@@ -242,28 +428,217 @@ TEST(Package, LintianFindsNoErrorOrWarning) {
   }
 }
 
-// The zip holds the program and, for Notepad, the guide and the README
-// with a byte-order mark and CR LF line ends.
+// The zip holds the program, the guide as a web page and, for Notepad, as
+// plain text, and the packaged README, both texts with a byte-order mark
+// and CR LF line ends; the Windows build tree has the same beside
+// gradebook.exe.
 TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   if (!GRADEBOOK_WINDOWS_PACKAGE)
     GTEST_SKIP() << "this build has no Windows program (MinGW-w64 is not installed)";
-  const CommandResult listing = shell(std::string("'") + GRADEBOOK_CMAKE + "' -E tar tf " + quoted(kZip));
+  const CommandResult listing = shell("'" + kCmake + "' -E tar tf " + quoted(kZip));
   ASSERT_EQ(listing.status, 0) << listing.output;
   const std::string top = "gradebook-" + kVersion + "-win64/";
   const std::vector<std::string> entries = linesOf(listing.output);
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
-            (std::set<std::string>{top + "gradebook.exe", top + "使用说明.txt", top + "README.txt"}));
+            (std::set<std::string>{top + "gradebook.exe", top + kGuideName + ".txt",
+                                   top + kGuideName + ".html", top + "README.txt"}));
   const ScratchDirectory unpacked({.enter = false, .captureEvents = false});
   ASSERT_FALSE(unpacked.path().empty());
   const CommandResult extracted =
-      shell("cd " + quoted(unpacked.path()) + " && '" GRADEBOOK_CMAKE "' -E tar xf " + quoted(kZip));
+      shell("cd " + quoted(unpacked.path()) + " && '" + kCmake + "' -E tar xf " + quoted(kZip));
   ASSERT_EQ(extracted.status, 0) << extracted.output;
   const fs::path folder = unpacked.path() / top;
   const std::optional<std::string> exe = readWholeFile(folder / "gradebook.exe");
   ASSERT_TRUE(exe.has_value());
   EXPECT_TRUE(exe->starts_with("MZ"));
-  EXPECT_EQ(readWholeFile(folder / "使用说明.txt"), asWindowsText(kSource / "docs/使用说明.md"));
-  EXPECT_EQ(readWholeFile(folder / "README.txt"), asWindowsText(kSource / "README.md"));
+  const std::string guideText = readWholeFile(folder / (kGuideName + ".txt")).value_or("");
+  expectGuideForNotepad(guideText);
+  EXPECT_EQ(readWholeFile(folder / (kGuideName + ".html")), readWholeFile(kBuild / (kGuideName + ".html")));
+  const std::string readme = readWholeFile(folder / "README.txt").value_or("");
+  EXPECT_EQ(readme, asWindowsText(gunzip(kBuild / "packaging/README.gz")));
+  EXPECT_EQ(targetsNotIn(linkTargets(readme), folder), std::vector<std::string>{});
+  for (const std::string& name : {kGuideName + ".html", kGuideName + ".txt", std::string("README.txt")}) {
+    EXPECT_EQ(readWholeFile(kWindowsBuild / name), readWholeFile(folder / name)) << name;
+  }
+}
+
+// The README in the .deb links only to files beside it in its folder, and
+// to the guide's web page there; it is README.md otherwise.
+TEST(Package, DebReadmeLinksOnlyToFilesBesideIt) {
+  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(root.path().empty());
+  const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  const fs::path doc = root.path() / "usr/share/doc/gradebook";
+  const std::string readme = gunzip(doc / "README.gz");
+  ASSERT_FALSE(readme.empty());
+  const std::vector<std::string> targets = linkTargets(readme);
+  EXPECT_EQ(targetsNotIn(targets, doc), std::vector<std::string>{});
+  EXPECT_NE(std::find(targets.begin(), targets.end(), kGuideName + ".html"), targets.end());
+  // Every link of the source's README is still there or became words.
+  const std::vector<std::string> sourceTargets =
+      linkTargets(readWholeFile(kSource / "README.md").value_or(""));
+  EXPECT_GT(sourceTargets.size(), 0U);
+  EXPECT_LE(targets.size(), sourceTargets.size());
+}
+
+// Documents over 4 KB in the doc folder are compressed, except the web
+// page and the copyright; every compressed file is as `gzip -9n` makes it:
+// best compression, no name and no time stamp in its header.
+TEST(Package, DocumentsAreCompressedAsDebianWants) {
+  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(root.path().empty());
+  const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  std::size_t compressed = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root.path() / "usr/share")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = readWholeFile(entry.path()).value_or("");
+    if (name.ends_with(".gz")) {
+      ++compressed;
+      ASSERT_GE(bytes.size(), 10U) << name;
+      EXPECT_EQ(bytes.substr(0, 3), "\x1f\x8b\x08") << name;
+      EXPECT_EQ(bytes[3], '\0') << name << ": the header names the file";
+      EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << name << ": the header has a time stamp";
+      EXPECT_EQ(bytes[8], '\2') << name << ": not the best compression";
+      EXPECT_FALSE(gunzip(entry.path()).empty()) << name;
+    } else if (name != kGuideName + ".html" && name != "copyright" && name != "gradebook") {
+      EXPECT_LE(bytes.size(), 4096U) << name << " is over 4 KB and not compressed";
+    }
+  }
+  EXPECT_EQ(compressed, 5U);  // two manual pages, the guide, the README, the changelog
+  const std::string copyright = readWholeFile(root.path() / "usr/share/doc/gradebook/copyright").value_or("");
+  EXPECT_TRUE(
+      copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+  EXPECT_NE(copyright.find("No licence has been chosen"), std::string::npos);
+}
+
+// The guide's web page, as the .deb ships it and as the build writes it
+// beside the program: a whole page in Chinese and UTF-8, and every link to
+// a heading finds an id.
+TEST(Package, GuideWebPageIsAWholePage) {
+  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(root.path().empty());
+  const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  const std::string page =
+      readWholeFile(root.path() / "usr/share/doc/gradebook" / (kGuideName + ".html")).value_or("");
+  EXPECT_EQ(readWholeFile(kBuild / (kGuideName + ".html")), page);
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"));
+  EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+  const std::smatch title = [&] {
+    std::smatch match;
+    std::regex_search(page, match, std::regex("<title>([^<]+)</title>"));
+    return match;
+  }();
+  ASSERT_FALSE(title.empty());
+  EXPECT_NE(title[1].str().find("gradebook"), std::string::npos);
+  // Its body is what cmark makes of the guide, headings given ids.
+  const std::string body =
+      shell("'" + kCmark + "' " + quoted(kSource / "docs" / (kGuideName + ".md"))).output;
+  const std::string withoutIds = std::regex_replace(page, std::regex("<(h[1-6]) id=\"[^\"]*\">"), "<$1>");
+  EXPECT_NE(withoutIds.find("<body>\n" + body + "</body>"), std::string::npos);
+  std::set<std::string> ids;
+  const std::regex id(" id=\"([^\"]*)\"");
+  for (std::sregex_iterator at(page.begin(), page.end(), id), end; at != end; ++at) {
+    EXPECT_TRUE(ids.insert((*at)[1]).second) << "two headings with the id " << (*at)[1];
+  }
+  for (const std::string& target :
+       linkTargets(readWholeFile(kSource / "docs" / (kGuideName + ".md")).value_or(""))) {
+    if (target.starts_with("#")) {
+      EXPECT_TRUE(ids.contains(target.substr(1))) << target;
+    }
+  }
+}
+
+// Building the program alone builds every document `cmake --install`
+// installs: the commands Ninja runs for the program include the ones that
+// write them.
+TEST(Package, BuildingTheProgramMakesItsDocuments) {
+  if (!fs::exists(kBuild / "build.ninja")) GTEST_SKIP() << "this build tree is not made by Ninja";
+  const CommandResult commands = shell("cd " + quoted(kBuild) + " && ninja -t commands gradebook");
+  ASSERT_EQ(commands.status, 0) << commands.output;
+  for (const std::string& file :
+       {kGuideName + ".html", "packaging/" + kGuideName + ".md.gz", std::string("packaging/README.gz"),
+        std::string("packaging/changelog.gz"), std::string("man/en/gradebook.1.gz"),
+        std::string("man/zh_CN/gradebook.1.gz")}) {
+    EXPECT_NE(commands.output.find("-DOUTPUT=" + (kBuild / file).string()), std::string::npos) << file;
+  }
+}
+
+// The plain text for Notepad, on one case of each construct of Markdown.
+TEST(Package, MarkdownBecomesPlainText) {
+  const struct {
+    const char* markdown;
+    const char* text;
+  } cases[] = {
+      {"# Title\n\nSome **bold**, `code` and *emphasis*.\n",
+       "=====\nTitle\n=====\n\nSome bold, code and emphasis.\n"},
+      {"## 2.1 Windows：压缩包\n\n### 三 `x`\n\n#### 四\n",
+       "2.1 Windows：压缩包\n===================\n\n三 x\n----\n\n四\n--\n"},
+      {"Setext\n======\n\nline one\nline two  \nhard\n",
+       "======\nSetext\n======\n\nline one\nline two\nhard\n"},
+      {"- a\n- b\n  - c\n- d\n\nAfter.\n\n1. x\n2. y\n", "- a\n- b\n  - c\n- d\n\nAfter.\n\n1. x\n2. y\n"},
+      {"7) seven\n8) eight\n", "7) seven\n8) eight\n"},
+      {"显示 `输入无效。`，再问 `x`；“`已有`”\n", "显示 “输入无效。”，再问 x；“已有”\n"},
+      {"- a\n\n      code **kept**\n\n- b\n  more\n", "- a\n\n      code **kept**\n\n- b\n  more\n"},
+      {"Text:\n\n    **kept** `as is`\n    |a\t|b\t|\n\n```\nfenced # kept\n```\n",
+       "Text:\n\n    **kept** `as is`\n    |a\t|b\t|\n\n    fenced # kept\n"},
+      {"[guide](docs/a.md), [b.md](b.md), <https://example.org>, [here](#top), ![logo](l.png)\n",
+       "guide（docs/a.md）, b.md, https://example.org, here, logo（l.png）\n"},
+      {"> quoted\n> more\n\nafter\n", "> quoted\n> more\n\nafter\n"},
+      {"a; [b] \\\\ c & d < e \"f\"\n\n---\n\n\\# not a heading\n",
+       "a; [b] \\ c & d < e \"f\"\n\n----------\n\n# not a heading\n"},
+  };
+  for (const auto& c : cases) {
+    const ScriptResult result = runScript("markdown_text", c.markdown);
+    ASSERT_TRUE(result.ran) << result.output;
+    EXPECT_EQ(result.output, c.text) << c.markdown;
+  }
+}
+
+// The packaged README, on cases of each kind of link.
+TEST(Package, ReadmeLinksPointAtWhatIsShipped) {
+  const struct {
+    const char* markdown;
+    const char* packaged;
+  } cases[] = {
+      {"[docs/g.md](docs/g.md)\n", "[g.html](g.html)\n"},
+      {"See [the\nguide](docs/g.md#start).\n", "See [the\nguide](g.html#start).\n"},
+      {"[dev](docs/dev.md#x) and [`docs/dev.md`](./docs/dev.md)\n",
+       "dev（源代码中的 docs/dev.md） and `docs/dev.md`（源代码中）\n"},
+      {"`[x](docs/dev.md)` [web](https://example.org) [top](#top) <https://example.org>\n",
+       "`[x](docs/dev.md)` [web](https://example.org) [top](#top) <https://example.org>\n"},
+      {"- item\n  - [a](RELIABILITY.md): b, [c](docs/g.md)\n",
+       "- item\n  - a（源代码中的 RELIABILITY.md）: b, [c](g.html)\n"},
+      {"> [dev][d] ![pic](docs/p.png)\n\n[d]: docs/dev.md\n",
+       "> dev（源代码中的 docs/dev.md） pic（源代码中的 docs/p.png）\n\n[d]: docs/dev.md\n"},
+      {"中文：[说明](docs/g.md)。\n", "中文：[说明](g.html)。\n"},
+      {"[a [b] c](x.md) \\[d](docs/g.md)\n", "a [b] c（源代码中的 x.md） \\[d](docs/g.md)\n"},
+      {"[a \\[ b](x.md)\n", "a \\[ b（源代码中的 x.md）\n"},
+  };
+  for (const auto& c : cases) {
+    const ScriptResult result = runScript("packaged_readme", c.markdown, "-DSHIPPED=docs/g.md=g.html");
+    ASSERT_TRUE(result.ran) << result.output;
+    EXPECT_EQ(result.output, c.packaged) << c.markdown;
+  }
+}
+
+// The web page's head and the ids of its headings, as Markdown viewers
+// make them.
+TEST(Package, MarkdownBecomesAWebPageWithHeadingIds) {
+  const ScriptResult result = runScript("markdown_html",
+                                        "# 标题 `<T>` & 1\n\n## 2.1 Windows：压缩包\n\n## A b\n\n## A b\n\n"
+                                        "[x](#21-windows压缩包) [y](#a-b-1)\n");
+  ASSERT_TRUE(result.ran) << result.output;
+  for (const char* part :
+       {"<html lang=\"zh-CN\">", "<title>标题 &lt;T> &amp; 1</title>", "<h1 id=\"标题-t--1\">",
+        "<h2 id=\"21-windows压缩包\">2.1 Windows：压缩包</h2>", "<h2 id=\"a-b\">A b</h2>",
+        "<h2 id=\"a-b-1\">A b</h2>", "<a href=\"#a-b-1\">y</a>"}) {
+    EXPECT_NE(result.output.find(part), std::string::npos) << part << "\n" << result.output;
+  }
 }
 
 }  // namespace
