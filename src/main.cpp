@@ -1,8 +1,10 @@
-// The entry point: answers an option, or claims and loads the data file,
-// then runs the menu loop until the user quits, the input ends or an
-// interruption comes.
+// The entry point: answers an option, or claims and loads the data file (in
+// the folder of the one named, if one is), then runs the menu loop until
+// the user quits, the input ends or an interruption comes.
 #include <cstdlib>
-#include <span>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "console/command_line.h"
 #include "console/console.h"
@@ -28,11 +30,14 @@ namespace {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  systemTerminal().catchInterruptions();
-  const ConsoleSession console(systemTerminal());
-  const CommandLine commandLine = readCommandLine(
-      std::span<const char* const>(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
-  if (commandLine.request != CommandLineRequest::kRun) return answerCommandLine(commandLine);
+  Terminal& terminal = systemTerminal();
+  terminal.catchInterruptions();
+  const ConsoleSession console(terminal);
+  const std::vector<std::string> arguments = terminal.arguments(argc, argv);
+  const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk());
+  // From here on the program works in the data file's folder.
+  if (const std::optional<int> status = followCommandLine(commandLine, terminal, systemDisk()))
+    return *status;
   // Another copy at work on the same file: its saves and ours would each
   // overwrite the other's records.
   if (lockDataFile(systemDisk(), programRecordState()) == DataFileLock::kInUse) {

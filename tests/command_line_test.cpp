@@ -1,8 +1,10 @@
-// The program's arguments: its two options answer without touching any
-// file, and anything else is refused with status 2. With no argument the
-// program runs its menus, as every other end-to-end test shows.
+// The program's arguments: its options answer without touching any file,
+// the path of a data file runs the menus in that file's folder, and
+// anything else is refused with status 2. With no argument the program runs
+// its menus in the current folder, as every other end-to-end test shows.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,73 +14,286 @@
 #include "program_runner.h"
 #include "toolkit.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 const std::string kAlice = "1001 Alice F 90 85 77 252\n";
+const std::string kBob = "1002 Bob M 60 70 80 210\n";
+const std::string kAliceRow = "1001|Alice\t|F\t|90\t|85\t|77\t|252\t|\n";
 
-// The usage as the user reads it, in UTF-8 with LF line ends.
-constexpr const char* kUsage =
-    "用法：gradebook [--help | --version]\n"
-    "Usage: gradebook [--help | --version]\n"
-    "\n"
-    "gradebook 管理一组学生的成绩记录：通过编号菜单添加、删除、修改、查询和输出。\n"
-    "记录保存在当前文件夹的 studentInfo.txt 中，每次修改后立即写入。\n"
-    "gradebook keeps a group of students' grade records through numbered menus,\n"
-    "in the file studentInfo.txt in the current folder, saved after every change.\n"
-    "\n"
-    "结束输入 / to end the input: Ctrl+D（Linux），Ctrl+Z 后按回车 / then Enter（Windows）\n"
-    "使用说明 / guide: /usr/share/doc/gradebook/使用说明.md；Windows：gradebook.exe 旁的 使用说明.txt\n"
-    "  --help     显示本说明 / show this help\n"
-    "  --version  显示版本 / show the version\n";
+bool windows() { return runMode() == RunMode::kWindows; }
+
+// The usage as the user reads it, in UTF-8 with LF line ends, up to the
+// lines that name the guide: the Windows program also takes /?, and its
+// console's input ends with Ctrl+Z.
+std::string usageHead() {
+  std::string usage =
+      "用法：gradebook [文件夹/studentInfo.txt]\n"
+      "Usage: gradebook [FOLDER/studentInfo.txt]\n"
+      "\n"
+      "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"
+      "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"
+      "给出某个文件夹里的 studentInfo.txt（或把它拖到程序上）时，就用那个文件夹。\n"
+      "gradebook keeps students' grades through numbered menus, in studentInfo.txt\n"
+      "in the current folder, saved after every change; given a studentInfo.txt\n"
+      "(or one dropped on the program), it works in that file's folder.\n"
+      "\n"
+      "  -h, --help  显示本说明 / show this help\n"
+      "  --version   显示版本 / show the version\n";
+  if (windows()) usage += "  /?          同 --help / the same as --help\n";
+  usage += "\n";
+  usage += windows() ? "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter\n"
+                     : "结束输入 / to end the input: Ctrl+D\n";
+  return usage;
+}
+
+// The two lines of a refusal of `argument` (UTF-8), as the program shows them.
+std::string refusal(std::string_view argument) {
+  const std::string named(argument);
+  return shown("gradebook: 无法识别的参数“" + named + "” / unknown argument '" + named +
+               "'\n请用 gradebook --help 查看用法 / Try 'gradebook --help'\n");
+}
+
+// The UTF-8 `name` as the bytes of a file's name that the program under
+// test reads as it: in GBK under Wine, which takes the locale's encoding
+// for the names of this system's files; as it is for the program built
+// here, which takes names as they are.
+std::string onDisk(std::string_view name) { return windows() ? typed(name) : std::string(name); }
+
+// `path` (its UTF-8 form) as the program under test names it: the Windows
+// program sees this system's root as drive Z:.
+std::string systemPath(const fs::path& path) {
+  if (!windows()) return path.string();
+  std::string named = "Z:" + path.string();
+  for (char& c : named) {
+    if (c == '/') c = '\\';
+  }
+  return named;
+}
 
 // A data file is there, and input waits, to show that an option reads
 // neither: the file stays alone in its folder (not even a lock file is
-// made), as it was.
+// made), as it was. `/?` is help on Windows only.
 TEST(CommandLine, OptionsAnswerWithoutTouchingAnyFile) {
   const struct {
     std::vector<std::string> arguments;
-    std::string out;
+    bool help;
   } cases[] = {
-      {{"--version"}, "gradebook " GRADEBOOK_VERSION "\n"},
-      {{"--help"}, kUsage},
-      {{"-h"}, kUsage},
+      {{"--version"}, false},
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"/?"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
+    if (c.arguments.front() == "/?" && !windows()) continue;  // refused below
     const RunResult run =
         runProgram({.dataFile = kAlice, .input = "1 1002 Bob M 60 70 80 0", .arguments = c.arguments});
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, shown(c.out));
+    if (c.help) {
+      // The lines after it name the guide, as the tests below show.
+      EXPECT_TRUE(run.out.starts_with(shown(usageHead()))) << run.out;
+      EXPECT_NE(run.out.find(shown("使用说明 / guide: "), shown(usageHead()).size()), std::string::npos)
+          << run.out;
+    } else {
+      EXPECT_EQ(run.out, shown("gradebook " GRADEBOOK_VERSION "\n"));
+    }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.dataFile, kAlice);  // as it was: not even rewritten
     EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
   }
 }
 
-TEST(CommandLine, AnythingElseIsRefusedWithTheUsageAndStatus2) {
+// A program copied into a scratch folder, laid out as an install or a
+// package lays it out, with the guide's files made where the case says:
+// --help names the first of the guides that exists, by its real full path,
+// and a plain-text guide beside it (the Windows package's).
+TEST(CommandLine, HelpNamesTheGuideWhereThisProgramsPackagePutIt) {
+  const std::vector<std::string> command = programCommand(runMode());
+  if (command.empty()) GTEST_SKIP() << "this build has no Windows program";
+  const std::string html = "使用说明.html";
+  const std::string text = "使用说明.txt";
+  const std::string installed = "share/doc/gradebook/";
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // the guide's files, under the prefix
+    std::vector<std::string> named;  // the files named, in order
+  } cases[] = {
+      {"installed", {installed + html}, {installed + html}},
+      {"beside the program", {"bin/" + html}, {"bin/" + html}},
+      {"the Windows package", {"bin/" + html, "bin/" + text}, {"bin/" + html, "bin/" + text}},
+      {"installed first", {"bin/" + html, installed + html}, {installed + html}},
+      {"a plain-text guide alone is none", {"bin/" + text}, {}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path prefix = fs::canonical(scratch.path()) / "P";
+    const fs::path program = prefix / "bin" / fs::path(command.back()).filename();
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / installed);
+    ASSERT_TRUE(fs::copy_file(command.back(), program));
+    for (const std::string& file : c.files) {
+      ASSERT_TRUE(writeWholeFile(
+          prefix / fs::path(file).parent_path() / onDisk(fs::path(file).filename().string()), "guide\n"));
+    }
+    RunOptions options{.dataFile = kAlice, .arguments = {"--help"}};
+    if (windows()) {
+      options.program = command.front();  // Wine, given the copy
+      options.arguments.insert(options.arguments.begin(), program.string());
+    } else {
+      options.program = program;
+    }
+    const RunResult run = runProgram(options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    std::string lines;
+    if (c.named.empty()) {
+      lines = shown("使用说明 / guide: 没有找到 使用说明.html / 使用说明.html was not found\n");
+    }
+    for (std::size_t at = 0; at < c.named.size(); ++at) {
+      // The program built here shows the path's bytes as they are; the
+      // Windows one converts it as any text.
+      const std::string path = systemPath(prefix / c.named[at]);
+      lines += shown(at == 0 ? "使用说明 / guide: " : "纯文本的使用说明 / the guide as plain text: ");
+      lines += windows() ? shown(path) : path;
+      lines += shown("\n");
+    }
+    EXPECT_EQ(run.out, shown(usageHead()) + lines);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// In this build tree the guide is made beside the program.
+TEST(CommandLine, HelpInTheBuildTreeNamesTheGuideBesideTheProgram) {
+  if (windows()) GTEST_SKIP() << "the Windows program is shown laid out as its package above";
+  const fs::path guide = fs::path(GRADEBOOK_EXE).parent_path() / "使用说明.html";
+  if (!fs::exists(guide)) GTEST_SKIP() << "this build made no " << guide << " (the docs target)";
+  const RunResult run = runProgram({.arguments = {"--help"}});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, shown(usageHead()) + shown("使用说明 / guide: ") + fs::canonical(guide).string() + "\n");
+}
+
+TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {
   const struct {
     std::vector<std::string> arguments;
     std::string named;  // the argument the refusal names
   } cases[] = {
-      {{"studentInfo.txt"}, "studentInfo.txt"},
       {{"--versions"}, "--versions"},
       {{"-"}, "-"},
       {{""}, ""},
+      {{"-?"}, "-?"},
       {{"--help", "--version"}, "--version"},
       {{"--version", "extra"}, "extra"},
       {{"-x", "--help"}, "-x"},
+      {{"studentInfo.txt", "--help"}, "--help"},
+      {{"studentInfo.txt", "studentInfo.txt"}, "studentInfo.txt"},
+      {{"/?"}, "/?"},  // on Windows, help
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
+    if (c.named == "/?" && windows()) continue;
     const RunResult run = runProgram({.dataFile = kAlice, .input = "0", .arguments = c.arguments});
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, shown("gradebook：无法识别的参数“" + c.named + "” / unknown argument '" + c.named +
-                             "'\n" + kUsage));
+    EXPECT_EQ(run.err, refusal(c.named));
     EXPECT_EQ(run.dataFile, kAlice);  // as it was: not even rewritten
     EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
+  }
+}
+
+// What dropping a data file on the program (or "Open with") gives: its path
+// as the one argument, the program started elsewhere. Each case starts in
+// an empty folder beside the class's folder, whose name is Chinese.
+TEST(CommandLine, TheDataFileNamedRunsTheMenusInItsFolder) {
+  const std::string classFolder = "三年级二班";
+  const char separator = windows() ? '\\' : '/';
+  const struct {
+    const char* what;
+    std::string fileName;  // the data file's name in the class's folder
+    bool absolute;         // the path is absolute, else relative to the start
+    bool runs;             // on this system
+  } cases[] = {
+      {"absolute", "studentInfo.txt", true, true},
+      {"relative", "studentInfo.txt", false, true},
+      // Windows compares names without case, as its file systems do.
+      {"the name in other case", "STUDENTINFO.TXT", true, windows()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path start = scratch.path() / "start";
+    const fs::path folder = scratch.path() / typed(classFolder);  // made in the user's encoding
+    fs::create_directory(start);
+    fs::create_directory(folder);
+    ASSERT_TRUE(writeWholeFile(folder / c.fileName, typed(kAlice)));
+    // The path in UTF-8, as the user gives it.
+    const std::string path =
+        c.absolute
+            ? systemPath(fs::canonical(scratch.path())) + separator + classFolder + separator + c.fileName
+            : std::string("..") + separator + classFolder + separator + c.fileName;
+    const RunResult run =
+        runProgram({.input = "5 1 1 1002 Bob M 60 70 80 0", .directory = start, .arguments = {typed(path)}});
+    ASSERT_EQ(run.failure, "");
+    if (c.runs) {
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_NE(run.out.find(shown(kAliceRow)), std::string::npos) << run.out;  // its records are listed
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(readWholeFile(folder / c.fileName), shown(kBob + kAlice));  // and saved there
+    } else {
+      EXPECT_EQ(run.exitStatus, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, refusal(path));
+      EXPECT_EQ(readWholeFile(folder / c.fileName), typed(kAlice));
+    }
+    EXPECT_TRUE(directoryEntries(start).empty());
+  }
+}
+
+// A path that names no data file is refused as any unknown argument, and
+// nothing is touched: neither the folder it names nor the one started in.
+TEST(CommandLine, APathToNoDataFileIsRefused) {
+  const std::string classFolder = "三年级二班";
+  const char separator = windows() ? '\\' : '/';
+  const struct {
+    const char* what;
+    std::string below;  // the path below the class's folder
+  } cases[] = {
+      {"a missing file", "missing/studentInfo.txt"},
+      {"a file of another name", "other.txt"},
+      {"a folder of the data file's name", "folder/studentInfo.txt"},
+      {"a folder", "folder"},
+      {"a path ending in a separator", "studentInfo.txt/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path start = scratch.path() / "start";
+    const fs::path folder = scratch.path() / typed(classFolder);  // made in the user's encoding
+    fs::create_directory(start);
+    fs::create_directories(folder / "folder" / "studentInfo.txt");
+    ASSERT_TRUE(writeWholeFile(folder / "studentInfo.txt", typed(kAlice)));
+    ASSERT_TRUE(writeWholeFile(folder / "other.txt", typed(kAlice)));
+    std::string path =
+        systemPath(fs::canonical(scratch.path())) + separator + classFolder + separator + c.below;
+    for (char& ch : path) {
+      if (ch == '/' && windows()) ch = '\\';
+    }
+    const RunResult run = runProgram({.input = "5 0", .directory = start, .arguments = {typed(path)}});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, refusal(path));
+    EXPECT_EQ(directoryEntries(folder), (std::vector<std::string>{"folder", "other.txt", "studentInfo.txt"}));
+    EXPECT_TRUE(directoryEntries(start).empty());
   }
 }
 
@@ -87,7 +302,7 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenEndsWithStatus1) {
   const RunResult run = runProgram({.output = OutputTo::kFull, .arguments = {"--version"}});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, shown("无法写入标准输出，程序就此结束。\n"));
+  EXPECT_EQ(run.err, shown("gradebook: 无法写入标准输出，程序就此结束。\n"));
   EXPECT_TRUE(run.entries.empty());
 }
 

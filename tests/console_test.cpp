@@ -292,7 +292,7 @@ TEST(ConsoleSessionTest, AFailedWriteIsSaidOnceAndEndsTheInput) {
   EXPECT_EQ(askInt(text::kAddId), std::nullopt);
   EXPECT_EQ(askInt(text::kAddMath), std::nullopt);
   EXPECT_EQ(endRun(), 1);
-  EXPECT_EQ(terminal.errors(), "无法写入标准输出，程序就此结束。\n");
+  EXPECT_EQ(terminal.errors(), "gradebook: 无法写入标准输出，程序就此结束。\n");
 }
 
 // One read of a typed answer and what it must give.

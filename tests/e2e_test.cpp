@@ -599,7 +599,7 @@ TEST(FailedOutput, IsSaidOnceAndEndsTheRun) {
         runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 5 0", .output = to});
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exitStatus, 1) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.err, shown("无法写入标准输出，程序就此结束。\n"));
+    EXPECT_EQ(run.err, shown("gradebook: 无法写入标准输出，程序就此结束。\n"));
     EXPECT_EQ(run.dataFile, kAliceLine);  // it ended at the first menu
     EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
   }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/terminal.h"
 
@@ -44,6 +46,14 @@ class FakeTerminal final : public Terminal {
   /// How many times the program asked the console to hold its last lines.
   int holds() const { return holds_; }
 
+  /// The arguments as a POSIX system gives them; no help option of the
+  /// system's own; Ctrl+D; texts of the system shown as they are.
+  std::vector<std::string> arguments(int argc, const char* const* argv) override {
+    return {argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)};
+  }
+  std::string_view systemHelpOption() override { return {}; }
+  EndOfInputKeys endOfInputKeys() override { return EndOfInputKeys::kCtrlD; }
+  std::string shownSystemText(std::string_view text) override { return std::string(text); }
   bool outputIsTerminal() override { return terminal_; }
   bool writeOutput(const char* data, std::size_t size) override;
   bool writeError(const char* data, std::size_t size) override;

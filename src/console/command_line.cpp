@@ -1,44 +1,144 @@
 #include "console/command_line.h"
 
-#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/text_fields.h"
 #include "console/texts.h"
+#include "records/data_file_names.h"
 
-// The version is the project's own (CMakeLists.txt), given to this file alone.
+// The version is the project's own, and the guide's folder is where the
+// install puts it, relative to the program's (CMakeLists.txt): both given to
+// this file alone.
 #ifndef GRADEBOOK_VERSION
 #error "GRADEBOOK_VERSION must be defined by the build"
 #endif
+#ifndef GRADEBOOK_GUIDE_FOLDER
+#error "GRADEBOOK_GUIDE_FOLDER must be defined by the build"
+#endif
 
-CommandLine readCommandLine(std::span<const char* const> arguments) {
+namespace {
+
+/// The guide for the browser, and the one for a plain text editor (Notepad)
+/// that a Windows package puts beside it.
+constexpr std::string_view kGuideName = "使用说明.html";
+constexpr std::string_view kPlainGuideName = "使用说明.txt";
+
+bool isHelp(std::string_view argument, Terminal& terminal) {
+  const std::string_view own = terminal.systemHelpOption();
+  return argument == "--help" || argument == "-h" || (!own.empty() && argument == own);
+}
+
+// The folder part of `path`, up to and with the separator that ends it
+// (so that a root stays a root); empty when it has none.
+std::string_view folderOf(std::string_view path, std::string_view separators) {
+  const std::size_t end = path.find_last_of(separators);
+  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+}
+
+bool isPlainFile(Disk& disk, const std::string& path) {
+  FileFacts facts;
+  return disk.inspect(path, facts) == 0 && facts.exists && facts.regular();
+}
+
+// True when `path` names an existing plain file by the data file's name.
+bool namesDataFile(std::string_view path, Disk& disk) {
+  const std::string_view name = path.substr(folderOf(path, disk.pathSeparators()).size());
+  return disk.sameFileName(name, kDataFileName) && isPlainFile(disk, std::string(path));
+}
+
+// The full path of the guide of this program: where the install put it
+// (the share folder beside the program's own), else beside the program (a
+// build tree, the Windows package). Nothing when there is neither.
+std::optional<std::string> findGuide(Disk& disk) {
+  std::string program;
+  if (disk.programFile(program) != 0) return std::nullopt;
+  const std::string folder(folderOf(program, disk.pathSeparators()));
+  if (folder.empty()) return std::nullopt;
+  const std::string installed = folder + GRADEBOOK_GUIDE_FOLDER + "/" + std::string(kGuideName);
+  for (const std::string& candidate : {installed, folder + std::string(kGuideName)}) {
+    std::string full;
+    if (disk.realPath(candidate, full) == 0 && isPlainFile(disk, full)) return full;
+  }
+  return std::nullopt;
+}
+
+// The usage as the console shows it: its text, the system's own help
+// option, the keys that end the input here, and where the guide is, each
+// path as the system gave it.
+std::string usage(Terminal& terminal, Disk& disk) {
+  std::string shown(shownText(text::kUsage));
+  shown += '\n';
+  if (const std::string_view option = terminal.systemHelpOption(); !option.empty()) {
+    shown += fillText(shownText(text::kUsageSystemHelp), {{"option", option}});
+    shown += '\n';
+  }
+  shown += '\n';
+  shown += shownText(terminal.endOfInputKeys() == EndOfInputKeys::kCtrlD ? text::kUsageEndCtrlD
+                                                                         : text::kUsageEndCtrlZ);
+  shown += '\n';
+  const std::optional<std::string> guide = findGuide(disk);
+  if (!guide) {
+    shown += shownText(text::kUsageNoGuide);
+    shown += '\n';
+    return shown;
+  }
+  shown += fillText(shownText(text::kUsageGuide), {{"path", terminal.shownSystemText(*guide)}});
+  shown += '\n';
+  const std::string plain =
+      std::string(folderOf(*guide, disk.pathSeparators())) + std::string(kPlainGuideName);
+  if (isPlainFile(disk, plain)) {
+    shown += fillText(shownText(text::kUsagePlainGuide), {{"path", terminal.shownSystemText(plain)}});
+    shown += '\n';
+  }
+  return shown;
+}
+
+// Says that `argument` is not understood and where the usage is, lets a
+// window of its own be read, and gives the status of a usage error.
+int refuse(std::string_view argument, Terminal& terminal) {
+  printErrorLine(
+      fillText(shownText(text::kUnknownArgument), {{"argument", terminal.shownSystemText(argument)}}));
+  printErrorLine(shownText(text::kTryHelp));
+  holdWindowUntilEnter();
+  return 2;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk) {
   CommandLine result;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
-    const std::string_view argument = arguments[at];
-    CommandLineRequest request = CommandLineRequest::kRefused;
-    if (argument == "--help" || argument == "-h") request = CommandLineRequest::kHelp;
-    if (argument == "--version") request = CommandLineRequest::kVersion;
-    if (request == CommandLineRequest::kRefused || at > 0) return {CommandLineRequest::kRefused, argument};
-    result.request = request;
+    const std::string& argument = arguments[at];
+    CommandLine read{CommandLineRequest::kRefused, argument, {}};
+    if (isHelp(argument, terminal)) {
+      read = {CommandLineRequest::kHelp, {}, {}};
+    } else if (argument == "--version") {
+      read = {CommandLineRequest::kVersion, {}, {}};
+    } else if (namesDataFile(argument, disk)) {
+      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, disk.pathSeparators()))};
+    }
+    if (read.request == CommandLineRequest::kRefused || at > 0)
+      return {CommandLineRequest::kRefused, argument, {}};
+    result = read;
   }
   return result;
 }
 
-int answerCommandLine(const CommandLine& commandLine) {
+std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk) {
   switch (commandLine.request) {
+    case CommandLineRequest::kRun:
+      if (commandLine.folder.empty() || disk.enterFolder(commandLine.folder) == 0) return std::nullopt;
+      return refuse(commandLine.argument, terminal);
     case CommandLineRequest::kHelp:
-      printLine(text::kUsage);
+      printBytes(usage(terminal, disk));
       break;
     case CommandLineRequest::kVersion:
       printBytes(fillText(shownText(text::kVersion), {{"version", GRADEBOOK_VERSION}}));
       printBytes("\n");
       break;
     case CommandLineRequest::kRefused:
-      printErrorLine(fillText(shownText(text::kUnknownArgument), {{"argument", commandLine.refused}}));
-      printErrorLine(shownText(text::kUsage));
-      return 2;
-    case CommandLineRequest::kRun:
-      break;
+      return refuse(commandLine.argument, terminal);
   }
   return endRun();
 }

@@ -1,32 +1,50 @@
 // What the program's arguments ask for, and the answers to them. With no
-// argument the program runs its menus; it knows two options besides.
+// argument the program runs its menus; with the path of a data file, as a
+// file dropped on the program gives it, it runs them in that file's folder;
+// it knows its options besides.
 #pragma once
 
+#include <optional>
 #include <span>
-#include <string_view>
+#include <string>
+
+#include "console/terminal.h"
+#include "records/disk.h"
 
 /// What the arguments ask the program to do.
 enum class CommandLineRequest {
-  kRun,      ///< no argument: run the menus on the data file
-  kHelp,     ///< `--help` or `-h` alone: print the usage
+  kRun,      ///< no argument, or the path of a data file: run the menus
+  kHelp,     ///< `--help`, `-h` or the system's own help option alone: print the usage
   kVersion,  ///< `--version` alone: print the version
   kRefused,  ///< anything else
 };
 
-/// What the arguments after the program's name ask for. For `kRefused`,
-/// `refused` is the first argument that is not understood, or the first
-/// one too many when each is understood alone.
+/// What the arguments after the program's name ask for.
 struct CommandLine {
   CommandLineRequest request = CommandLineRequest::kRun;
-  std::string_view refused;
+  /// As the system gave it: for `kRefused`, the first argument that is not
+  /// understood, or the first one too many when each is understood alone;
+  /// for `kRun`, the data file's path, when one was given.
+  std::string argument;
+  /// For `kRun`: the folder of the data file named, to run in; empty for
+  /// the current folder.
+  std::string folder;
 };
 
-/// Reads the arguments after the program's name (argv[1] onwards).
-CommandLine readCommandLine(std::span<const char* const> arguments);
+/// Reads the arguments after the program's name, as `Terminal::arguments`
+/// gives them. A single argument that names an existing plain file (or a
+/// link to one) called studentInfo.txt, by the disk's rule for names, is a
+/// run in that file's folder, the path being absolute or relative to the
+/// current folder; any other path is refused.
+CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk);
 
-/// Answers a request other than `kRun` in the live console session, before
-/// and without any file being touched: the usage or "gradebook <version>"
-/// on standard output, or, for a refusal, one line naming the argument and
-/// the usage on standard error. Returns the exit status: 0, 2 for a
-/// refusal, 1 when standard output could not be written.
-int answerCommandLine(const CommandLine& commandLine);
+/// Follows the command line in the live console session, before any file
+/// is touched. A run enters its folder and returns nothing: the menus
+/// follow. Anything else is answered and its exit status returned: the
+/// usage, which names the guide where this program's package put it, or
+/// "gradebook <version>" on standard output, status 0 (1 when standard
+/// output could not be written); or, for a refusal (and a folder that
+/// cannot be entered), two lines on standard error, the argument named and
+/// `--help` pointed to, then the console held as `holdWindowUntilEnter`
+/// holds it, status 2.
+std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk);

@@ -10,13 +10,41 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/text_encoding.h"
+
+/// The keys that end the input at a console, which the usage names.
+enum class EndOfInputKeys {
+  kCtrlD,          ///< Ctrl+D at the start of a line (POSIX terminals)
+  kCtrlZThenEnter  ///< Ctrl+Z, then Enter (Windows consoles)
+};
 
 /// The program's standard streams and its console.
 class Terminal {
  public:
   virtual ~Terminal() = default;
+
+  /// Returns the program's arguments after its name: on POSIX systems the
+  /// bytes of `argv[1]` onwards as they are; on Windows those of the wide
+  /// command line, in UTF-8, so that every character of a folder's name
+  /// survives whatever the code pages.
+  virtual std::vector<std::string> arguments(int argc, const char* const* argv) = 0;
+
+  /// Returns the system's own option that asks a program for its usage,
+  /// beside -h and --help: "/?" on Windows; empty, none, on POSIX systems.
+  virtual std::string_view systemHelpOption() = 0;
+
+  /// Returns the keys that end the input at this system's consoles.
+  virtual EndOfInputKeys endOfInputKeys() = 0;
+
+  /// Returns `text`, which the system gave (an argument, a path), as the
+  /// console shows it: on POSIX systems its bytes as they are, which the
+  /// system keeps in the user's own encoding; on Windows, where the program
+  /// takes them in UTF-8 (`arguments`, `Disk`), converted into
+  /// `outputEncoding` as the program's own texts are, a character that
+  /// encoding lacks shown as a replacement.
+  virtual std::string shownSystemText(std::string_view text) = 0;
 
   /// Returns true when standard output is a terminal (a console on
   /// Windows): only then is it cleared. Asked once, when the object is made.

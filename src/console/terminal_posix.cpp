@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/encoding_names.h"
 #include "console/terminal.h"
@@ -73,6 +74,14 @@ TextEncoding localeEncoding() {
 
 class PosixTerminal final : public Terminal {
  public:
+  std::vector<std::string> arguments(int argc, const char* const* argv) override {
+    return {argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)};
+  }
+
+  std::string_view systemHelpOption() override { return {}; }
+  EndOfInputKeys endOfInputKeys() override { return EndOfInputKeys::kCtrlD; }
+  std::string shownSystemText(std::string_view text) override { return std::string(text); }
+
   bool outputIsTerminal() override { return outputIsTerminal_; }
 
   bool writeOutput(const char* data, std::size_t size) override {

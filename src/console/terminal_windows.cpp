@@ -6,12 +6,15 @@
 // codec; console control events end the run through a handler that waits
 // for the main thread to end the process.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/control_event.h"
 #include "console/encoding_names.h"
@@ -110,6 +113,26 @@ bool writeConsole(HANDLE handle, const char* data, std::size_t size) {
     size -= piece;
   }
   return true;
+}
+
+// The NUL-terminated `wide` in UTF-8; a unit that forms no character becomes
+// U+FFFD.
+std::string utf8Of(const wchar_t* wide) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
+// The NUL-terminated `text`, in the ANSI code page, in UTF-8.
+std::string utf8OfAnsi(const char* text) {
+  const int size = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (size <= 1) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), size);
+  return utf8Of(wide.c_str());
 }
 
 static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && CTRL_CLOSE_EVENT == 2 && CTRL_LOGOFF_EVENT == 5 &&
@@ -226,6 +249,31 @@ class ConsoleReader {
 
 class WindowsTerminal final : public Terminal {
  public:
+  // The command line as Windows keeps it, in UTF-16: the narrow `argv` has
+  // it in the ANSI code page, which lacks most characters of the world.
+  std::vector<std::string> arguments(int argc, const char* const* argv) override {
+    std::vector<std::string> result;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+      // No memory for it: the narrow ones, then, converted.
+      for (int at = 1; at < argc; ++at) result.push_back(utf8OfAnsi(argv[at]));
+      return result;
+    }
+    for (int at = 1; at < count; ++at) result.push_back(utf8Of(wide[at]));
+    ::LocalFree(static_cast<void*>(wide));
+    return result;
+  }
+
+  std::string_view systemHelpOption() override { return "/?"; }
+  EndOfInputKeys endOfInputKeys() override { return EndOfInputKeys::kCtrlZThenEnter; }
+
+  std::string shownSystemText(std::string_view text) override {
+    const TextEncoding encoding = outputEncoding();
+    if (encoding == TextEncoding::kUtf8) return std::string(text);
+    return showWord(text, TextEncoding::kUtf8, encoding);
+  }
+
   bool outputIsTerminal() override { return outputIsConsole_; }
 
   bool writeOutput(const char* data, std::size_t size) override {

@@ -101,7 +101,7 @@ namespace text {
     "未保存 {file}：启动时没能完整读取或备份这个文件，为了不覆盖其中的记录，本次运行不会改写它。")                 \
   X(kSaveFailed, "无法保存 {file}（{step}）：{why}。修改还在程序中，下次保存成功时会一起写入。")                   \
   /* Messages on standard error at the end of a run. */                                                            \
-  X(kOutputFailed, "无法写入标准输出，程序就此结束。")                                                             \
+  X(kOutputFailed, "gradebook: 无法写入标准输出，程序就此结束。")                                                  \
   X(kUnsavedChanges, "本次运行有 {count} 处修改没有保存到 {file}，程序结束后这些修改就丢失了。")                   \
   X(kDataFileInUse, "{file} 正被另一个正在运行的 gradebook 使用。请先关闭那一个，再启动本程序。")                  \
   X(kNoLock, "无法锁定 {file}（{why}），本次运行不能阻止另一个 gradebook 同时改写它。")                            \
@@ -171,23 +171,27 @@ namespace text {
   X(kErrorOther, "系统错误（错误码 {code}）")                                                                      \
   /* The command line: its usage, the version, and an argument refused. */                                         \
   X(kUsage,                                                                                                        \
-    "用法：gradebook [--help | --version]\n"                                                                    \
-    "Usage: gradebook [--help | --version]\n"                                                                      \
+    "用法：gradebook [文件夹/studentInfo.txt]\n"                                                             \
+    "Usage: gradebook [FOLDER/studentInfo.txt]\n"                                                                  \
     "\n"                                                                                                           \
-    "gradebook 管理一组学生的成绩记录："                                                               \
-    "通过编号菜单添加、删除、修改、查询和输出。\n"                                            \
-    "记录保存在当前文件夹的 studentInfo.txt 中，每次修改后立即写入。\n"                     \
-    "gradebook keeps a group of students' grade records through numbered menus,\n"                                 \
-    "in the file studentInfo.txt in the current folder, saved after every change.\n"                               \
+    "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"    \
+    "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"                     \
+    "给出某个文件夹里的 studentInfo.txt（或把它拖到程序上）时，就用那个文件夹。\n"    \
+    "gradebook keeps students' grades through numbered menus, in studentInfo.txt\n"                                \
+    "in the current folder, saved after every change; given a studentInfo.txt\n"                                   \
+    "(or one dropped on the program), it works in that file's folder.\n"                                           \
     "\n"                                                                                                           \
-    "结束输入 / to end the input: "                                                                            \
-    "Ctrl+D（Linux），Ctrl+Z 后按回车 / then Enter（Windows）\n"                                          \
-    "使用说明 / guide: /usr/share/doc/gradebook/使用说明.md；"                                            \
-    "Windows：gradebook.exe 旁的 使用说明.txt\n"                                                            \
-    "  --help     显示本说明 / show this help\n"                                                              \
-    "  --version  显示版本 / show the version")                                                                    \
+    "  -h, --help  显示本说明 / show this help\n"                                                             \
+    "  --version   显示版本 / show the version")                                                                   \
+  X(kUsageSystemHelp, "  {option}          同 --help / the same as --help")                                        \
+  X(kUsageEndCtrlD, "结束输入 / to end the input: Ctrl+D")                                                         \
+  X(kUsageEndCtrlZ, "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter")                           \
+  X(kUsageGuide, "使用说明 / guide: {path}")                                                                       \
+  X(kUsagePlainGuide, "纯文本的使用说明 / the guide as plain text: {path}")                                        \
+  X(kUsageNoGuide, "使用说明 / guide: 没有找到 使用说明.html / 使用说明.html was not found")                       \
   X(kVersion, "gradebook {version}")                                                                               \
-  X(kUnknownArgument, "gradebook：无法识别的参数“{argument}” / unknown argument '{argument}'")
+  X(kUnknownArgument, "gradebook: 无法识别的参数“{argument}” / unknown argument '{argument}'")                     \
+  X(kTryHelp, "请用 gradebook --help 查看用法 / Try 'gradebook --help'")
 
 /// The number of one of the program's texts.
 enum Id : unsigned char {

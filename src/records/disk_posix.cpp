@@ -15,6 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/disk.h"
@@ -340,6 +343,35 @@ class PosixDisk final : public Disk {
     return 0;
   }
 
+  // The link the kernel keeps to the program's file (Linux), read into a
+  // buffer that grows until the whole path fits.
+  int programFile(std::string& path) override {
+    std::string name(256, '\0');
+    for (;;) {
+      const ssize_t length = ::readlink("/proc/self/exe", name.data(), name.size());
+      if (length < 0) return errno;
+      if (static_cast<std::size_t>(length) < name.size()) {
+        name.resize(static_cast<std::size_t>(length));
+        path = std::move(name);
+        return 0;
+      }
+      name.resize(name.size() * 2);
+    }
+  }
+
+  int realPath(const std::string& path, std::string& full) override {
+    // Given no buffer, realpath allocates one of the length needed.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return errno;
+    full = resolved;
+    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+    return 0;
+  }
+
+  int enterFolder(const std::string& path) override { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+  bool sameFileName(std::string_view a, std::string_view b) const override { return a == b; }
+
   int lockForLife(const std::string& path) override {
     // Read access is enough for a lock. A lock file this program makes is
     // readable by everyone, whatever the umask, so that every user who may
@@ -361,6 +393,7 @@ class PosixDisk final : public Disk {
   }
 
   std::string_view lineEnd() const override { return "\n"; }
+  std::string_view pathSeparators() const override { return "/"; }
 
  private:
   // Opens the lock file `path`, made if need be, as `lockForLife` says.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/disk.h"
@@ -483,6 +484,47 @@ class WindowsDisk final : public Disk {
     return 0;
   }
 
+  // GetModuleFileNameW into a buffer that grows until the whole path fits:
+  // a path can be longer than MAX_PATH where long paths are enabled.
+  int programFile(std::string& path) override {
+    std::wstring name(256, L'\0');
+    for (;;) {
+      const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+      if (length == 0) return lastError();
+      if (length < name.size()) {
+        name.resize(length);
+        path = narrowPath(name.c_str());
+        return path.empty() ? EILSEQ : 0;
+      }
+      if (name.size() > 0x10000) return ENAMETOOLONG;  // beyond any path Windows has
+      name.resize(name.size() * 2);
+    }
+  }
+
+  int realPath(const std::string& path, std::string& full) override {
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) return ENOENT;
+    const std::wstring absolute = fullPath(wide);
+    if (::GetFileAttributesW(absolute.c_str()) == INVALID_FILE_ATTRIBUTES) return lastError();
+    full = narrowPath(absolute.c_str());
+    return full.empty() ? EILSEQ : 0;
+  }
+
+  int enterFolder(const std::string& path) override {
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) return ENOENT;
+    return ::SetCurrentDirectoryW(wide.c_str()) ? 0 : lastError();
+  }
+
+  // As the file system compares names: by their characters, without case.
+  bool sameFileName(std::string_view a, std::string_view b) const override {
+    const std::wstring wideA = widePath(std::string(a));
+    const std::wstring wideB = widePath(std::string(b));
+    if (wideA.empty() || wideB.empty()) return a == b;
+    return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+  }
+
   // A byte-range lock on a file opened sharing everything: only another
   // gradebook asks for that lock, so another program that merely opens the
   // file (to back it up, say) neither blocks it nor is taken for one. The
@@ -509,6 +551,7 @@ class WindowsDisk final : public Disk {
   }
 
   std::string_view lineEnd() const override { return "\r\n"; }
+  std::string_view pathSeparators() const override { return "\\/"; }
 
  private:
   // The new files, by full path, that `createTempFor` made with the access
