@@ -2,9 +2,11 @@
 // the path of a data file runs the menus in that file's folder, and
 // anything else is refused with status 2. With no argument the program runs
 // its menus in the current folder, as every other end-to-end test shows.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -336,6 +338,96 @@ std::uint32_t littleEndian32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
   return value;
+}
+
+std::uint32_t littleEndian16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// The bytes of the resource of type `type` and id `id` in the PE file
+// `exe` (its first language), found by the resource directory the system
+// reads; empty when it has none. Every offset is checked against the file.
+std::string peResource(const std::string& exe, std::uint32_t type, std::uint32_t id) {
+  const auto fits = [&](std::size_t at, std::size_t size) {
+    return at <= exe.size() && size <= exe.size() - at;
+  };
+  if (!fits(0x3C, 4)) return {};
+  const std::size_t pe = littleEndian32(exe, 0x3C);
+  if (!fits(pe, 24) || exe.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return {};
+  const std::size_t sections = littleEndian16(exe, pe + 6);
+  const std::size_t optional = pe + 24;
+  const std::size_t optionalSize = littleEndian16(exe, pe + 20);
+  // PE32+: the resource table is the third data directory, at 112 + 16.
+  if (!fits(optional, 136) || littleEndian16(exe, optional) != 0x20B) return {};
+  const std::uint32_t resources = littleEndian32(exe, optional + 128);
+  // A virtual address as an offset in the file, by the section holding it.
+  const auto offsetOf = [&](std::uint32_t address) -> std::size_t {
+    for (std::size_t at = 0; at < sections; ++at) {
+      const std::size_t header = optional + optionalSize + 40 * at;
+      if (!fits(header, 40)) return 0;
+      const std::uint32_t start = littleEndian32(exe, header + 12);
+      const std::uint32_t size = std::max(littleEndian32(exe, header + 8), littleEndian32(exe, header + 16));
+      if (address >= start && address - start < size)
+        return littleEndian32(exe, header + 20) + (address - start);
+    }
+    return 0;
+  };
+  const std::size_t root = offsetOf(resources);
+  if (root == 0) return {};
+  // The entry of `wanted` (any, when none is wanted) in the directory at
+  // `directory`: its value, the high bit marking another directory.
+  const auto entry = [&](std::size_t directory,
+                         std::optional<std::uint32_t> wanted) -> std::optional<std::uint32_t> {
+    if (!fits(directory, 16)) return std::nullopt;
+    const std::size_t count = littleEndian16(exe, directory + 12) + littleEndian16(exe, directory + 14);
+    for (std::size_t at = 0; at < count; ++at) {
+      const std::size_t item = directory + 16 + 8 * at;
+      if (!fits(item, 8)) return std::nullopt;
+      if (!wanted || littleEndian32(exe, item) == *wanted) return littleEndian32(exe, item + 4);
+    }
+    return std::nullopt;
+  };
+  constexpr std::uint32_t kDirectory = 0x80000000U;
+  const std::optional<std::uint32_t> types = entry(root, type);
+  if (!types || (*types & kDirectory) == 0) return {};
+  const std::optional<std::uint32_t> names = entry(root + (*types & ~kDirectory), id);
+  if (!names || (*names & kDirectory) == 0) return {};
+  const std::optional<std::uint32_t> language = entry(root + (*names & ~kDirectory), std::nullopt);
+  if (!language || (*language & kDirectory) != 0 || !fits(root + *language, 8)) return {};
+  const std::size_t data = offsetOf(littleEndian32(exe, root + *language));
+  const std::size_t size = littleEndian32(exe, root + *language + 4);
+  if (data == 0 || !fits(data, size)) return {};
+  return exe.substr(data, size);
+}
+
+// The application manifest, the resource of type RT_MANIFEST (24) and id 1
+// that Windows reads as it starts the program: it runs as the user who
+// starts it, takes long paths and was made for each Windows from Vista to
+// 10/11 (each named by its id).
+TEST(CommandLine, TheWindowsProgramCarriesItsManifest) {
+  const std::vector<std::string> command = programCommand(RunMode::kWindows);
+  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "the Windows program is read in the Windows run";
+  if (command.empty()) GTEST_SKIP() << "this build has no Windows program";
+  const std::optional<std::string> exe = readWholeFile(command.back());
+  ASSERT_TRUE(exe.has_value());
+  std::string manifest = peResource(*exe, 24, 1);
+  ASSERT_FALSE(manifest.empty()) << "no manifest resource";
+  manifest.erase(manifest.find_last_not_of('\0') + 1);  // the padding
+  for (char& c : manifest) {
+    if (c == '"') c = '\'';  // either quote
+  }
+  EXPECT_TRUE(manifest.starts_with("<?xml")) << manifest;
+  EXPECT_TRUE(manifest.ends_with("</assembly>")) << manifest;
+  const std::string wanted[] = {
+      "<requestedExecutionLevel level='asInvoker' uiAccess='false'/>",
+      "<longPathAware xmlns='http://schemas.microsoft.com/SMI/2016/WindowsSettings'>true</longPathAware>",
+      "<supportedOS Id='{e2011457-1546-43c5-a5fe-008deee3d3f0}'/>",  // Vista
+      "<supportedOS Id='{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'/>",  // 7
+      "<supportedOS Id='{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}'/>",  // 8
+      "<supportedOS Id='{1f676c76-80e1-4239-95bb-83d0f6d0da78}'/>",  // 8.1
+      "<supportedOS Id='{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'/>",  // 10 and 11
+  };
+  for (const std::string& part : wanted) EXPECT_NE(manifest.find(part), std::string::npos) << part;
 }
 
 // Explorer shows the file's version and description from its version

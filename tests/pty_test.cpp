@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@
 
 #include "program_runner.h"
 #include "toolkit.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,14 +48,17 @@ class TerminalSession {
   /// console's characters as UTF-8 there. With a `codePage`, Wine's cmd
   /// starts the Windows program, followed by `rest` on its command line
   /// (arguments, redirections), once `chcp` has set the console's code
-  /// pages to it; without, the console has Wine's own, 936.
+  /// pages to it; without, the console has Wine's own, 936, and the
+  /// program is given `arguments`.
   explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
-                           std::string_view codePage = {}, std::string_view rest = {})
+                           std::string_view codePage = {}, std::string_view rest = {},
+                           const std::vector<std::string>& arguments = {})
       : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
     std::vector<std::string> command = programCommand(mode);
     std::vector<std::string> environment;
     if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
     if (command.empty()) return;
+    command.insert(command.end(), arguments.begin(), arguments.end());
     if (!codePage.empty()) {
       // The program by its path on Wine's drive Z:, which is the root.
       std::string program = "Z:" + command.back();
@@ -689,7 +695,7 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
     ASSERT_FALSE(directory.path().empty());
     TerminalSession terminal(directory.path(), RunMode::kWindows, "437", c.rest);
     ASSERT_TRUE(terminal.started());
-    EXPECT_NE(terminal.waitFor("gradebook：无法识别的参数“--bogus” / unknown argument '--bogus'", 0),
+    EXPECT_NE(terminal.waitFor("gradebook: 无法识别的参数“--bogus” / unknown argument '--bogus'", 0),
               std::string::npos)
         << terminal.screen();
     EXPECT_EQ(terminal.exitStatus(), 2);
@@ -724,6 +730,55 @@ TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
 
   ASSERT_TRUE(first.type("0\r"));
   EXPECT_EQ(first.exitStatus(), 0);
+}
+
+// A refusal, in a window of its own (the only program of its console, as
+// when a wrong file is dropped on the program): its two lines stay until
+// Enter is pressed.
+TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(directory.path().empty());
+  TerminalSession terminal(directory.path(), RunMode::kWindows, {}, {}, {"--bogus"});
+  ASSERT_TRUE(terminal.started());
+  ASSERT_NE(terminal.waitFor("请用 gradebook --help 查看用法 / Try 'gradebook --help'", 0), std::string::npos)
+      << terminal.screen();
+  EXPECT_NE(terminal.screen().find("gradebook: 无法识别的参数“--bogus” / unknown argument '--bogus'"),
+            std::string::npos)
+      << terminal.screen();
+  EXPECT_TRUE(terminal.stillRunningAfter(500)) << "it did not wait";
+  ASSERT_TRUE(terminal.type("\r"));
+  EXPECT_EQ(terminal.exitStatus(), 2);
+  EXPECT_TRUE(directoryEntries(directory.path()).empty());
+}
+
+// A data file dropped on the program, in a folder whose name has a
+// character that no Chinese code page holds (䶮 is outside GBK): the wide
+// command line and the wide folder change keep it, and the menus run on
+// that folder's records.
+TEST(Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(scratch.path().empty());
+  // Wine names this system's files in the locale's encoding, UTF-8 here.
+  const std::string classFolder = "王䶮的班";
+  const fs::path start = scratch.path() / "start";
+  const fs::path folder = scratch.path() / classFolder;
+  fs::create_directory(start);
+  fs::create_directory(folder);
+  ASSERT_TRUE(writeWholeFile(folder / "studentInfo.txt", "1001 Alice F 90 85 77 252\r\n"));
+  std::string path = "Z:" + (fs::canonical(folder) / "studentInfo.txt").string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  TerminalSession terminal(start, RunMode::kWindows, {}, {}, {path});
+  ASSERT_TRUE(terminal.started());
+  ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+  ASSERT_TRUE(terminal.type("5\r"));
+  ASSERT_NE(terminal.waitFor("Alice", 0), std::string::npos) << terminal.screen();
+  ASSERT_TRUE(terminal.type("0\r"));
+  EXPECT_EQ(terminal.exitStatus(), 0) << terminal.screen();
+  // It ran there: its lock file is beside the data file, nothing where it started.
+  EXPECT_EQ(directoryEntries(folder), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  EXPECT_TRUE(directoryEntries(start).empty());
 }
 
 }  // namespace
