@@ -134,7 +134,10 @@ TEST(CommandLine, HelpNamesTheGuideWhereThisProgramsPackagePutIt) {
     SCOPED_TRACE(c.what);
     const ScratchDirectory scratch({.enter = false, .captureEvents = false});
     ASSERT_FALSE(scratch.path().empty());
-    const fs::path prefix = fs::canonical(scratch.path()) / "P";
+    // Deep enough that the program's path takes more than 260 characters,
+    // Windows' old limit (MAX_PATH), and more than a first guess of a buffer.
+    const fs::path prefix =
+        fs::canonical(scratch.path()) / std::string(150, 'p') / std::string(150, 'q') / "P";
     const fs::path program = prefix / "bin" / fs::path(command.back()).filename();
     fs::create_directories(prefix / "bin");
     fs::create_directories(prefix / installed);
