@@ -36,7 +36,7 @@ std::string usageHead() {
       "\n"
       "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"
       "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"
-      "给出某个文件夹里的 studentInfo.txt（或把它拖到程序上）时，就用那个文件夹。\n"
+      "给出某个文件夹里的 studentInfo.txt（或把它拖到程序上）时，用的就是那个文件夹里的记录。\n"
       "gradebook keeps students' grades through numbered menus, in studentInfo.txt\n"
       "in the current folder, saved after every change; given a studentInfo.txt\n"
       "(or one dropped on the program), it works in that file's folder.\n"
@@ -181,7 +181,11 @@ TEST(CommandLine, HelpInTheBuildTreeNamesTheGuideBesideTheProgram) {
   const RunResult run = runProgram({.arguments = {"--help"}});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, shown(usageHead()) + shown("使用说明 / guide: ") + fs::canonical(guide).string() + "\n");
+  std::string lines = shown("使用说明 / guide: ") + fs::canonical(guide).string() + "\n";
+  const fs::path plain = guide.parent_path() / "使用说明.txt";
+  if (fs::exists(plain))
+    lines += shown("纯文本的使用说明 / the guide as plain text: ") + fs::canonical(plain).string() + "\n";
+  EXPECT_EQ(run.out, shown(usageHead()) + lines);
 }
 
 TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {

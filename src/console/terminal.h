@@ -1,9 +1,9 @@
-// The few things the console needs from the operating system: raw bytes in
-// and out, whether output is a terminal, how to clear one, which encodings
-// its bytes are in and how to convert the program's texts into that encoding, and the
-// interruptions that end a run. Each
-// platform implements them in a file of its own; tests put a terminal in
-// memory in their place.
+// The few things the console needs from the operating system: the program's
+// arguments and the system's habits for them, raw bytes in and out, whether
+// output is a terminal, how to clear one, which encodings its bytes are in
+// and how to convert the program's texts into that encoding, and the
+// interruptions that end a run. Each platform implements them in a file of
+// its own; tests put a terminal in memory in their place.
 #pragma once
 
 #include <cstddef>

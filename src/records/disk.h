@@ -1,6 +1,8 @@
-// The file operations that the data file needs, behind one interface so that
-// tests can make any of them fail. Every operation returns 0 on success or an
-// errno-style code (ENOENT, EACCES, ENOSPC, EIO, ...) on failure.
+// The file operations that the data file needs, and the few that find the
+// program's own file and enter the data file's folder, behind one interface
+// so that tests can make any of them fail. Every operation returns 0 on
+// success or an errno-style code (ENOENT, EACCES, ENOSPC, EIO, ...) on
+// failure.
 #pragma once
 
 #include <cstddef>
