@@ -217,12 +217,36 @@ TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {
   }
 }
 
+// Two folders side by side in a scratch folder: an empty one to start the
+// program in, and a class's folder with a Chinese name, made in the user's
+// encoding, for the data file a path names.
+struct DroppedFileFolders {
+  static constexpr const char* kClassFolder = "三年级二班";
+  ScratchDirectory scratch{{.enter = false, .captureEvents = false}};
+  fs::path start = scratch.path() / "start";
+  fs::path folder = scratch.path() / typed(kClassFolder);
+
+  DroppedFileFolders() {
+    fs::create_directory(start);
+    fs::create_directory(folder);
+  }
+  /// The absolute path of `below` in the class's folder, in UTF-8 and with
+  /// the system's separators, as a user would give it.
+  [[nodiscard]] std::string absolutePath(const std::string& below) const {
+    const char separator = windows() ? '\\' : '/';
+    std::string path =
+        systemPath(fs::canonical(scratch.path())) + separator + kClassFolder + separator + below;
+    for (char& ch : path) {
+      if (ch == '/' && windows()) ch = '\\';
+    }
+    return path;
+  }
+};
+
 // What dropping a data file on the program (or "Open with") gives: its path
 // as the one argument, the program started elsewhere. Each case starts in
 // an empty folder beside the class's folder, whose name is Chinese.
 TEST(CommandLine, TheDataFileNamedRunsTheMenusInItsFolder) {
-  const std::string classFolder = "三年级二班";
-  const char separator = windows() ? '\\' : '/';
   const struct {
     const char* what;
     std::string fileName;  // the data file's name in the class's folder
@@ -236,18 +260,15 @@ TEST(CommandLine, TheDataFileNamedRunsTheMenusInItsFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScratchDirectory scratch({.enter = false, .captureEvents = false});
-    ASSERT_FALSE(scratch.path().empty());
-    const fs::path start = scratch.path() / "start";
-    const fs::path folder = scratch.path() / typed(classFolder);  // made in the user's encoding
-    fs::create_directory(start);
-    fs::create_directory(folder);
+    const DroppedFileFolders folders;
+    ASSERT_FALSE(folders.scratch.path().empty());
+    const fs::path& start = folders.start;
+    const fs::path& folder = folders.folder;
     ASSERT_TRUE(writeWholeFile(folder / c.fileName, typed(kAlice)));
-    // The path in UTF-8, as the user gives it.
-    const std::string path =
-        c.absolute
-            ? systemPath(fs::canonical(scratch.path())) + separator + classFolder + separator + c.fileName
-            : std::string("..") + separator + classFolder + separator + c.fileName;
+    const char separator = windows() ? '\\' : '/';
+    const std::string path = c.absolute ? folders.absolutePath(c.fileName)
+                                        : std::string("..") + separator + DroppedFileFolders::kClassFolder +
+                                              separator + c.fileName;
     const RunResult run =
         runProgram({.input = "5 1 1 1002 Bob M 60 70 80 0", .directory = start, .arguments = {typed(path)}});
     ASSERT_EQ(run.failure, "");
@@ -269,8 +290,6 @@ TEST(CommandLine, TheDataFileNamedRunsTheMenusInItsFolder) {
 // A path that names no data file is refused as any unknown argument, and
 // nothing is touched: neither the folder it names nor the one started in.
 TEST(CommandLine, APathToNoDataFileIsRefused) {
-  const std::string classFolder = "三年级二班";
-  const char separator = windows() ? '\\' : '/';
   const struct {
     const char* what;
     std::string below;  // the path below the class's folder
@@ -283,19 +302,14 @@ TEST(CommandLine, APathToNoDataFileIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScratchDirectory scratch({.enter = false, .captureEvents = false});
-    ASSERT_FALSE(scratch.path().empty());
-    const fs::path start = scratch.path() / "start";
-    const fs::path folder = scratch.path() / typed(classFolder);  // made in the user's encoding
-    fs::create_directory(start);
+    const DroppedFileFolders folders;
+    ASSERT_FALSE(folders.scratch.path().empty());
+    const fs::path& start = folders.start;
+    const fs::path& folder = folders.folder;
     fs::create_directories(folder / "folder" / "studentInfo.txt");
     ASSERT_TRUE(writeWholeFile(folder / "studentInfo.txt", typed(kAlice)));
     ASSERT_TRUE(writeWholeFile(folder / "other.txt", typed(kAlice)));
-    std::string path =
-        systemPath(fs::canonical(scratch.path())) + separator + classFolder + separator + c.below;
-    for (char& ch : path) {
-      if (ch == '/' && windows()) ch = '\\';
-    }
+    const std::string path = folders.absolutePath(c.below);
     const RunResult run = runProgram({.input = "5 0", .directory = start, .arguments = {typed(path)}});
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exitStatus, 2);

@@ -20,6 +20,7 @@
 #include "console/encoding_names.h"
 #include "console/terminal.h"
 #include "records/text_codec.h"
+#include "records/wide_text.h"
 
 namespace {
 
@@ -115,24 +116,13 @@ bool writeConsole(HANDLE handle, const char* data, std::size_t size) {
   return true;
 }
 
-// The NUL-terminated `wide` in UTF-8; a unit that forms no character becomes
-// U+FFFD.
-std::string utf8Of(const wchar_t* wide) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-  text.pop_back();  // the terminating NUL
-  return text;
-}
-
 // The NUL-terminated `text`, in the ANSI code page, in UTF-8.
 std::string utf8OfAnsi(const char* text) {
   const int size = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
   if (size <= 1) return {};
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), size);
-  return utf8Of(wide.c_str());
+  return utf8OfWide(wide.c_str());
 }
 
 static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && CTRL_CLOSE_EVENT == 2 && CTRL_LOGOFF_EVENT == 5 &&
@@ -260,7 +250,7 @@ class WindowsTerminal final : public Terminal {
       for (int at = 1; at < argc; ++at) result.push_back(utf8OfAnsi(argv[at]));
       return result;
     }
-    for (int at = 1; at < count; ++at) result.push_back(utf8Of(wide[at]));
+    for (int at = 1; at < count; ++at) result.push_back(utf8OfWide(wide[at]));
     ::LocalFree(static_cast<void*>(wide));
     return result;
   }

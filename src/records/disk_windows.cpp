@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "records/disk.h"
+#include "records/wide_text.h"
 
 namespace {
 
@@ -217,16 +218,6 @@ int createLike(const std::wstring& path, std::vector<unsigned char>& security, L
 
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle fromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
-
-// `wide` as UTF-8.
-std::string narrowPath(const wchar_t* wide) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.pop_back();  // the terminating NUL
-  return narrow;
-}
 
 // Six characters that make a temporary name unlikely to be in use already.
 std::string uniqueSuffix(unsigned long long seed) {
@@ -478,7 +469,7 @@ class WindowsDisk final : public Disk {
     const HANDLE search = ::FindFirstFileW(widePath(path + "\\*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return lastError();
     do {
-      names.push_back(narrowPath(entry.cFileName));
+      names.push_back(utf8OfWide(entry.cFileName));
     } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
     return 0;
@@ -493,7 +484,7 @@ class WindowsDisk final : public Disk {
       if (length == 0) return lastError();
       if (length < name.size()) {
         name.resize(length);
-        path = narrowPath(name.c_str());
+        path = utf8OfWide(name.c_str());
         return path.empty() ? EILSEQ : 0;
       }
       if (name.size() > 0x10000) return ENAMETOOLONG;  // beyond any path Windows has
@@ -506,7 +497,7 @@ class WindowsDisk final : public Disk {
     if (wide.empty()) return ENOENT;
     const std::wstring absolute = fullPath(wide);
     if (::GetFileAttributesW(absolute.c_str()) == INVALID_FILE_ATTRIBUTES) return lastError();
-    full = narrowPath(absolute.c_str());
+    full = utf8OfWide(absolute.c_str());
     return full.empty() ? EILSEQ : 0;
   }
 
