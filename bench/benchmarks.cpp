@@ -21,11 +21,12 @@
 #include "console/record_table.h"
 #include "console/terminal.h"
 #include "data_gen.h"
+#include "platform/heap_hint.h"
+#include "platform/system.h"
 #include "records/content_hash.h"
 #include "records/data_file.h"
 #include "records/disk.h"
 #include "records/file_copy.h"
-#include "records/heap_hint.h"
 #include "records/record_list.h"
 #include "records/text_codec.h"
 #include "toolkit.h"
@@ -96,7 +97,7 @@ void BM_Load_Ours(benchmark::State& state) {
   useDataSet(countOf(state));
   Node head{};
   for (auto _ : state) {
-    prepareHeapFor(kDataFileName);  // as the program does before its load
+    prepareHeapFor(systemDisk(), kDataFileName);  // as the program does before its load
     readFile(&head);
     state.PauseTiming();
     freeRecords(head);
@@ -254,7 +255,7 @@ void BM_List_Baseline(benchmark::State& state) {
 void BM_SearchById_Ours(benchmark::State& state) {
   const DataSet& set = useDataSet(countOf(state));
   Node head{};
-  prepareHeapFor(kDataFileName);  // the list as the program holds it
+  prepareHeapFor(systemDisk(), kDataFileName);  // the list as the program holds it
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoById(set.last.id, &head));
   freeRecords(head);
@@ -273,7 +274,7 @@ void BM_SearchById_Baseline(benchmark::State& state) {
 void BM_SearchByName_Ours(benchmark::State& state) {
   const DataSet& set = useDataSet(countOf(state));
   Node head{};
-  prepareHeapFor(kDataFileName);  // the list as the program holds it
+  prepareHeapFor(systemDisk(), kDataFileName);  // the list as the program holds it
   readFile(&head);
   for (auto _ : state) benchmark::DoNotOptimize(searchStuInfoByName(set.last.name.c_str(), &head));
   freeRecords(head);
@@ -351,6 +352,7 @@ void add(const char* name, void (*function)(benchmark::State&)) {
 /// Registers the benchmarks in pairs, ours before the baseline, runs them and
 /// removes the data sets. Returns 0, or 1 on bad arguments.
 int main(int argc, char** argv) {
+  programRecordState().disk = &systemDisk();  // as the program gives it
   const ConsoleSession console(systemTerminal());
   add("Load/ours", BM_Load_Ours);
   add("Load/baseline", BM_Load_Baseline);

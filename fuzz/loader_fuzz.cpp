@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/system.h"
 #include "records/data_file.h"
 
 namespace {

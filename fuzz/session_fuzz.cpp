@@ -11,6 +11,7 @@
 #include "fake_terminal.h"
 #include "fuzz_support.h"
 #include "menu.h"
+#include "platform/system.h"
 #include "records/data_file.h"
 #include "records/record_list.h"
 
@@ -27,6 +28,7 @@ constexpr std::string_view kStartFile =
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchDirectory();
+  programRecordState().disk = &systemDisk();  // as the program gives it
   return 0;
 }
 

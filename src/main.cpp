@@ -11,10 +11,11 @@
 #include "console/terminal.h"
 #include "console/texts.h"
 #include "menu.h"
+#include "platform/heap_hint.h"
+#include "platform/system.h"
 #include "records/data_file.h"
 #include "records/data_file_lock.h"
 #include "records/disk.h"
-#include "records/heap_hint.h"
 #include "records/record_list.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 int main(int argc, char* argv[]) {
   Terminal& terminal = systemTerminal();
   terminal.catchInterruptions();
+  programRecordState().disk = &systemDisk();
   const ConsoleSession console(terminal);
   const std::vector<std::string> arguments = terminal.arguments(argc, argv);
   const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk());
@@ -44,7 +46,7 @@ int main(int argc, char* argv[]) {
     holdWindowUntilEnter();
     return 1;
   }
-  prepareHeapFor(programRecordState().dataPath.c_str());
+  prepareHeapFor(systemDisk(), programRecordState().dataPath);
   readFile(&List);
   if (runMenu() == MenuEnd::kQuit) goodBye();
   return endRun();

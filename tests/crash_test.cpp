@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "records/data_file.h"
 #include "toolkit.h"
 

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "records/disk.h"
 #include "records/node.h"
 #include "records/record_event.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/system.h"
+
 void FakeTerminal::setInput(InputFeed feed) {
   feed_ = std::move(feed);
   chunk_.clear();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "records/data_file.h"
 #include "records/data_file_lock.h"
 #include "records/disk.h"

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "records/data_file.h"
 #include "records/disk.h"
 #include "records/node.h"

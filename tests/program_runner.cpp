@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "console/terminal.h"
+#include "platform/system.h"
 #include "toolkit.h"
 
 namespace fs = std::filesystem;

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "program_runner.h"
 #include "records/data_file.h"
 #include "toolkit.h"

@@ -87,6 +87,9 @@ void EventLog::clear() {
 // ---- ScratchDirectory ----
 
 ScratchDirectory::ScratchDirectory(ScratchOptions options) : options_(std::move(options)) {
+  // The program's own loads and saves in a test go to the real disk unless
+  // the test gives one of its own.
+  if (programRecordState().disk == nullptr) programRecordState().disk = &systemDisk();
   std::error_code error;
   const fs::path parent = options_.parent.empty() ? fs::temp_directory_path(error) : options_.parent;
   if (error) return;
@@ -98,7 +101,8 @@ ScratchDirectory::ScratchDirectory(ScratchOptions options) : options_(std::move(
     fs::current_path(path_);
   }
   if (options_.captureEvents) {
-    previousRecords_ = std::exchange(programRecordState(), RecordState{.events = events_.sink()});
+    previousRecords_ =
+        std::exchange(programRecordState(), RecordState{.disk = &systemDisk(), .events = events_.sink()});
   }
 }
 

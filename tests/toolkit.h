@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system.h"
 #include "records/disk.h"
 #include "records/record_event.h"
 #include "records/record_state.h"

@@ -147,6 +147,7 @@ std::size_t InputSource::read(char* buffer, std::size_t capacity) {
 ConsoleSession::ConsoleSession(Terminal& terminal) : state_(std::make_unique<State>(terminal)) {
   current = state_.get();
   RecordState records;
+  records.disk = programRecordState().disk;  // the disk given stays
   // A data file yet to be made gets the system's home encoding; one of the
   // GB family is kept in the console's own when that is of the family too.
   records.consoleEncoding = state_->inputEncoding;

@@ -4,7 +4,8 @@
 
 #include "console/error_text.h"
 #include "console/text_fields.h"
-#include "records/data_file.h"
+#include "records/data_file_names.h"
+#include "records/record_event.h"
 
 namespace {
 

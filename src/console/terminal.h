@@ -111,10 +111,3 @@ class Terminal {
   /// cannot convert it.
   virtual std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) = 0;
 };
-
-/// Returns the terminal of the process the program runs in. The first call
-/// makes it, and readies the standard streams for it: on POSIX systems a
-/// closed standard descriptor is opened on the null device (a closed
-/// standard input then reads as ended, a closed output still fails), and
-/// SIGPIPE is ignored. Call it first, before anything opens a file.
-Terminal& systemTerminal();

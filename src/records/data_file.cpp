@@ -221,7 +221,7 @@ bool backUpDataFile(Disk& disk, const std::string& path, const EventSink& events
 
 }  // namespace
 
-int readFile(Node* head) { return readFile(head, systemDisk(), programRecordState()); }
+int readFile(Node* head) { return readFile(head, *programRecordState().disk, programRecordState()); }
 
 namespace {
 
@@ -603,7 +603,7 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   return 1;
 }
 
-int saveFile(Node* head) { return saveFile(head, systemDisk(), programRecordState()); }
+int saveFile(Node* head) { return saveFile(head, *programRecordState().disk, programRecordState()); }
 
 namespace {
 
@@ -851,7 +851,9 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
   return 1;
 }
 
-int retryFailedSave(Node* head) { return retryFailedSave(head, systemDisk(), programRecordState()); }
+int retryFailedSave(Node* head) {
+  return retryFailedSave(head, *programRecordState().disk, programRecordState());
+}
 
 int retryFailedSave(Node* head, Disk& disk, RecordState& state) {
   if (!state.failedSave.has_value()) return 0;

@@ -40,7 +40,7 @@
 /// its backup cannot be made. Returns 1 when the file was opened, 0 when it
 /// could not be (a missing file is not reported).
 int readFile(Node* head, Disk& disk, RecordState& state);
-/// As `readFile(head, systemDisk(), programRecordState())`.
+/// As `readFile(head, *programRecordState().disk, programRecordState())`.
 int readFile(Node* head);
 
 /// Replaces the data file with the records after `head`, durably: a new file
@@ -53,7 +53,7 @@ int readFile(Node* head);
 /// as it was, unless a save in place had changed it (`kSaveFailedInPlace`).
 /// Returns 1 when the file was replaced, 0 when it was not.
 int saveFile(Node* head, Disk& disk, RecordState& state);
-/// As `saveFile(head, systemDisk(), programRecordState())`.
+/// As `saveFile(head, *programRecordState().disk, programRecordState())`.
 int saveFile(Node* head);
 
 /// Tries once more the save that failed last (`state.failedSave`), when no
@@ -61,5 +61,5 @@ int saveFile(Node* head);
 /// the same as the last one is not reported again. Returns 1 when the file
 /// was replaced, 0 when it was not or nothing was to be tried.
 int retryFailedSave(Node* head, Disk& disk, RecordState& state);
-/// As `retryFailedSave(head, systemDisk(), programRecordState())`.
+/// As `retryFailedSave(head, *programRecordState().disk, programRecordState())`.
 int retryFailedSave(Node* head);

@@ -183,6 +183,3 @@ class Disk {
   /// "\\/" on Windows.
   virtual std::string_view pathSeparators() const = 0;
 };
-
-/// Returns the disk of the machine the program runs on.
-Disk& systemDisk();

@@ -20,8 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix_io.h"
+#include "platform/system.h"
 #include "records/disk.h"
-#include "records/posix_io.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "records/wide_text.h"
+#include "platform/wide_text.h"
 
 std::string utf8OfWide(const wchar_t* wide) {
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);

@@ -1,11 +1,12 @@
-#include "records/heap_hint.h"
+#include "platform/heap_hint.h"
 
 #include <cstddef>
+
+#include "records/disk.h"
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 namespace {
 
 // Below this size a file loads in a few milliseconds whatever the heap does.
-constexpr off_t kWorthIt = off_t{4} << 20;
+constexpr std::uint64_t kWorthIt = std::uint64_t{4} << 20;
 // A typical record line, in bytes, and what one record takes on the heap
 // (the node and the allocator's own header, rounded up).
 constexpr std::size_t kTypicalLine = 24;
@@ -28,10 +29,10 @@ constexpr int kUsualTopPad = 128 * 1024;
 
 }  // namespace
 
-void prepareHeapFor(const char* path) {
-  struct stat file {};
-  if (::stat(path, &file) != 0 || file.st_size < kWorthIt) return;
-  std::size_t ahead = static_cast<std::size_t>(file.st_size) / kTypicalLine * kBlockPerRecord;
+void prepareHeapFor(Disk& disk, const std::string& path) {
+  FileFacts file;
+  if (disk.inspect(path, file) != 0 || !file.exists || file.size < kWorthIt) return;
+  std::size_t ahead = static_cast<std::size_t>(file.size) / kTypicalLine * kBlockPerRecord;
   if (ahead > kMostAhead) ahead = kMostAhead;
 
   // Make the heap's next growth this large, and make it happen now with
@@ -57,6 +58,6 @@ void prepareHeapFor(const char* path) {
 
 #else
 
-void prepareHeapFor(const char*) {}
+void prepareHeapFor(Disk&, const std::string&) {}
 
 #endif

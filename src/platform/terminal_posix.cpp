@@ -15,7 +15,8 @@
 
 #include "console/encoding_names.h"
 #include "console/terminal.h"
-#include "records/posix_io.h"
+#include "platform/posix_io.h"
+#include "platform/system.h"
 #include "records/text_codec.h"
 
 namespace {

@@ -19,8 +19,9 @@
 #include "console/control_event.h"
 #include "console/encoding_names.h"
 #include "console/terminal.h"
+#include "platform/system.h"
+#include "platform/wide_text.h"
 #include "records/text_codec.h"
-#include "records/wide_text.h"
 
 namespace {
 

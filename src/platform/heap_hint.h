@@ -3,11 +3,15 @@
 // decides much of what loading it costs.
 #pragma once
 
-/// Prepares the heap for loading the data file at `path` into records: on
+#include <string>
+
+class Disk;
+
+/// Prepares the heap for loading the data file at `path` on `disk` into records: on
 /// Linux with the GNU C library, when the file is large, the heap is grown
 /// once by about what its records will need and that memory is marked for
 /// transparent huge pages (used when the system allows them on request), so
 /// that it is faulted in 2 MiB at a time instead of 4 KiB. Touches no record
 /// and changes nothing the program shows; does nothing elsewhere, or when
 /// the file is small or missing.
-void prepareHeapFor(const char* path);
+void prepareHeapFor(Disk& disk, const std::string& path);

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system.h"
+#include "platform/wide_text.h"
 #include "records/disk.h"
-#include "records/wide_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "records/posix_io.h"
+#include "platform/posix_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
