@@ -852,7 +852,9 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
 }
 
 int retryFailedSave(Node* head) {
-  return retryFailedSave(head, *programRecordState().disk, programRecordState());
+  // With no disk given no save was made, so none can have failed.
+  RecordState& state = programRecordState();
+  return state.disk == nullptr ? 0 : retryFailedSave(head, *state.disk, state);
 }
 
 int retryFailedSave(Node* head, Disk& disk, RecordState& state) {
