@@ -39,29 +39,17 @@ std::vector<std::string> directoryEntries(const fs::path& directory) {
 
 // ---- Events ----
 
-bool operator==(const RecordEvent& a, const RecordEvent& b) {
-  return a.kind == b.kind && a.step == b.step && a.error == b.error && a.firstLine == b.firstLine &&
-         a.lastLine == b.lastLine && a.count == b.count && a.field == b.field && a.reason == b.reason &&
-         a.fileKind == b.fileKind && a.encoding == b.encoding && a.stored == b.stored;
+const char* eventKindName(EventKind kind) {
+#define GRADEBOOK_EVENT_KIND_NAME(name) #name,
+  static constexpr const char* kNames[] = {GRADEBOOK_EVENT_KINDS(GRADEBOOK_EVENT_KIND_NAME)};
+#undef GRADEBOOK_EVENT_KIND_NAME
+  static_assert(std::size(kNames) == kEventKindCount);
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(kNames) ? kNames[index] : "an unknown kind";
 }
 
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
-  // In the order of EventKind.
-  static const char* const kinds[] = {"kInsertOutOfMemory", "kWordCut",         "kRecordSkipped",
-                                      "kStrayText",         "kNulBytes",        "kNulBytesAtEnd",
-                                      "kMixedEncodings",    "kCannotRead",      "kReadIncomplete",
-                                      "kBackedUp",          "kBackupFailed",    "kKeptEarlierBackup",
-                                      "kKeepBackupFailed",  "kSaveRefused",     "kSaveFailed",
-                                      "kDataFileInUse",     "kNoLock",          "kDanglingLink",
-                                      "kNotRegularFile",    "kNotAtomic",       "kSaveFailedInPlace",
-                                      "kKeptOtherVersion",  "kKeepOtherFailed", "kKeptLeftover"};
-  const auto kind = static_cast<std::size_t>(event.kind);
-  out << "{";
-  if (kind < std::size(kinds)) {
-    out << kinds[kind];
-  } else {
-    out << "kind " << kind;
-  }
+  out << "{" << eventKindName(event.kind);
   out << " step " << static_cast<int>(event.step) << " error " << event.error << " lines " << event.firstLine
       << "-" << event.lastLine << " count " << event.count << " field " << static_cast<int>(event.field)
       << " reason " << static_cast<int>(event.reason) << " kind of file " << static_cast<int>(event.fileKind)

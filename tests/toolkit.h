@@ -37,9 +37,8 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
 /// Returns the names of the entries of `directory`, sorted.
 std::vector<std::string> directoryEntries(const std::filesystem::path& directory = ".");
 
-/// Two events are the same when every particular is, the stored bytes
-/// compared as bytes.
-bool operator==(const RecordEvent& a, const RecordEvent& b);
+/// Returns the name of `kind` as the program spells it ("kSaveFailed").
+const char* eventKindName(EventKind kind);
 
 /// Prints `event` for a test's failure message.
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event);

@@ -2,6 +2,7 @@
 // save), reported as facts: the console puts them into words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,37 +10,71 @@
 #include "records/file_step.h"
 #include "records/text_encoding.h"
 
-/// What happened.
+/// Every kind of event, as X(name): the list gives `EventKind` and the
+/// names the tests print. Each kind needs its words in console/event_text.cpp.
+#define GRADEBOOK_EVENT_KINDS(X)                                                                          \
+  /* no memory for a new record: it was not added */                                                      \
+  X(kInsertOutOfMemory)                                                                                   \
+  /* a word of the data file was cut to fit `field` (`firstLine`, `stored`) */                            \
+  X(kWordCut)                                                                                             \
+  /* a record could not be read whole and was skipped (`firstLine` to `lastLine`) */                      \
+  X(kRecordSkipped)                                                                                       \
+  /* text after a whole record on line `firstLine` was dropped; the record was kept */                    \
+  X(kStrayText)                                                                                           \
+  /* `count` NUL bytes on lines `firstLine` to `lastLine` were skipped */                                 \
+  X(kNulBytes)                                                                                            \
+  /* the same, the run ending the file: what a save cut off or a power cut leaves */                      \
+  X(kNulBytesAtEnd)                                                                                       \
+  /* the data file's words are partly UTF-8, partly GB: `count` words of the fewer were converted into    \
+   * `encoding`, the more's, which saves write; the file is backed up */                                  \
+  X(kMixedEncodings)                                                                                      \
+  /* the data file exists but could not be opened (`error`); saves are refused */                         \
+  X(kCannotRead)                                                                                          \
+  /* the data file could not be read to its end (`error`); saves are refused */                           \
+  X(kReadIncomplete)                                                                                      \
+  /* the data file, parts of which the load dropped, was copied to the backup file */                     \
+  X(kBackedUp)                                                                                            \
+  /* that copy could not be made (`step`, `error`); saves are refused */                                  \
+  X(kBackupFailed)                                                                                        \
+  /* an earlier backup file was first copied to `stored`, a name of its own */                            \
+  X(kKeptEarlierBackup)                                                                                   \
+  /* that copy could not be made (`step`, `error`); no backup made, saves refused */                      \
+  X(kKeepBackupFailed)                                                                                    \
+  /* a save was not tried, since this run refuses to replace the data file */                             \
+  X(kSaveRefused)                                                                                         \
+  /* a save failed (`step`, `error`); the old file is as it was, unless the system took it away, when the \
+   * new file stays under its temporary name */                                                           \
+  X(kSaveFailed)                                                                                          \
+  /* another running copy of the program holds the data file's lock */                                    \
+  X(kDataFileInUse)                                                                                       \
+  /* the data file's lock cannot be had (`error`); the run goes on without it */                          \
+  X(kNoLock)                                                                                              \
+  /* the data file is a link to nothing (`stored`: its target); saves are refused */                      \
+  X(kDanglingLink)                                                                                        \
+  /* the data file is a `fileKind` (through the link to `stored`, if any); saves are refused */           \
+  X(kNotRegularFile)                                                                                      \
+  /* saves write the data file in place (`reason`); told once a run */                                    \
+  X(kNotAtomic)                                                                                           \
+  /* a save in place failed (`step`, `error`) and left the file other than it was */                      \
+  X(kSaveFailedInPlace)                                                                                   \
+  /* the data file was changed by someone else; that version was copied to `stored` */                    \
+  X(kKeptOtherVersion)                                                                                    \
+  /* that copy could not be made (`step`, `error`); the save was not made */                              \
+  X(kKeepOtherFailed)                                                                                     \
+  /* the data file was missing and a save's new file was left: it was renamed `stored` */                 \
+  X(kKeptLeftover)
+
+/// What happened (see GRADEBOOK_EVENT_KINDS for each kind).
 enum class EventKind {
-  kInsertOutOfMemory,  ///< no memory for a new record: it was not added
-  kWordCut,            ///< a word of the data file was cut to fit `field` (`firstLine`, `stored`)
-  kRecordSkipped,      ///< a record could not be read whole and was skipped (`firstLine` to `lastLine`)
-  kStrayText,          ///< text after a whole record on line `firstLine` was dropped; the record was kept
-  kNulBytes,           ///< `count` NUL bytes on lines `firstLine` to `lastLine` were skipped
-  kNulBytesAtEnd,      ///< the same, the run ending the file: what a save cut off or a power cut leaves
-  kMixedEncodings,     ///< the data file's words are partly UTF-8, partly GB: `count` words of the fewer
-                       ///< were converted into `encoding`, the more's, which saves write; the file is
-                       ///< backed up
-  kCannotRead,         ///< the data file exists but could not be opened (`error`); saves are refused
-  kReadIncomplete,     ///< the data file could not be read to its end (`error`); saves are refused
-  kBackedUp,           ///< the data file, parts of which the load dropped, was copied to the backup file
-  kBackupFailed,       ///< that copy could not be made (`step`, `error`); saves are refused
-  kKeptEarlierBackup,  ///< an earlier backup file was first copied to `stored`, a name of its own
-  kKeepBackupFailed,   ///< that copy could not be made (`step`, `error`); no backup made, saves refused
-  kSaveRefused,        ///< a save was not tried, since this run refuses to replace the data file
-  kSaveFailed,         ///< a save failed (`step`, `error`); the old file is as it was, unless the system
-                       ///< took it away, when the new file stays under its temporary name
-  kDataFileInUse,      ///< another running copy of the program holds the data file's lock
-  kNoLock,             ///< the data file's lock cannot be had (`error`); the run goes on without it
-  kDanglingLink,       ///< the data file is a link to nothing (`stored`: its target); saves are refused
-  kNotRegularFile,     ///< the data file is a `fileKind` (through the link to `stored`, if any); saves are
-                       ///< refused
-  kNotAtomic,          ///< saves write the data file in place (`reason`); told once a run
-  kSaveFailedInPlace,  ///< a save in place failed (`step`, `error`) and left the file other than it was
-  kKeptOtherVersion,   ///< the data file was changed by someone else; that version was copied to `stored`
-  kKeepOtherFailed,    ///< that copy could not be made (`step`, `error`); the save was not made
-  kKeptLeftover,       ///< the data file was missing and a save's new file was left: it was renamed `stored`
+#define GRADEBOOK_EVENT_KIND_ENUM(name) name,
+  GRADEBOOK_EVENT_KINDS(GRADEBOOK_EVENT_KIND_ENUM)
+#undef GRADEBOOK_EVENT_KIND_ENUM
 };
+
+/// How many kinds of event there are.
+#define GRADEBOOK_EVENT_KIND_ONE(name) +1
+inline constexpr std::size_t kEventKindCount = 0 GRADEBOOK_EVENT_KINDS(GRADEBOOK_EVENT_KIND_ONE);
+#undef GRADEBOOK_EVENT_KIND_ONE
 
 /// Why a data file is written in place rather than replaced.
 enum class InPlaceReason {
@@ -66,6 +101,10 @@ struct RecordEvent {
   FileKind fileKind = FileKind::kOther;
   TextEncoding encoding = TextEncoding::kUtf8;  ///< the data file's encoding, as a load found it
   std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
+
+  /// Two events are the same when every particular is, the stored bytes
+  /// compared as bytes.
+  bool operator==(const RecordEvent&) const = default;
 };
 
 /// Where events go: a function and the context it is called with, so that
