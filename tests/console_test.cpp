@@ -111,9 +111,75 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
       {{.kind = EventKind::kSaveFailed, .step = FileStep::kCreateTemp, .error = 9999},
        "无法保存 studentInfo.txt（创建临时文件）：系统错误（错误码 "
        "9999）。修改还在程序中，下次保存成功时会一起写入。"},
+      {{.kind = EventKind::kSaveFailed, .step = FileStep::kNone, .error = EIO},
+       "无法保存 studentInfo.txt（写入）：读写设备出错。修改还在程序中，下次保存成功时会一起写入。"},
+      {{.kind = EventKind::kMixedEncodings, .count = 2, .encoding = TextEncoding::kGbk},
+       "studentInfo.txt 中混用了 UTF-8 和 GBK/GB18030 两种编码：大多数姓名和性别用的是 GBK，"
+       "其余 2 个已在读入时转换为 GBK。以后整个文件都用 GBK 保存，原来的文件保留为备份 "
+       "studentInfo.txt.bak。"},
+      {{.kind = EventKind::kMixedEncodings, .count = 1, .encoding = TextEncoding::kGb18030},
+       "studentInfo.txt 中混用了 UTF-8 和 GBK/GB18030 两种编码：大多数姓名和性别用的是 GB18030，"
+       "其余 1 个已在读入时转换为 GB18030。以后整个文件都用 GB18030 保存，原来的文件保留为备份 "
+       "studentInfo.txt.bak。"},
+      {{.kind = EventKind::kMixedEncodings, .count = 7, .encoding = TextEncoding::kUtf8},
+       "studentInfo.txt 中混用了 UTF-8 和 GBK/GB18030 两种编码：大多数姓名和性别用的是 UTF-8，"
+       "其余 7 个已在读入时转换为 UTF-8。以后整个文件都用 UTF-8 保存，原来的文件保留为备份 "
+       "studentInfo.txt.bak。"},
+      {{.kind = EventKind::kDataFileInUse},
+       "studentInfo.txt 正被另一个正在运行的 gradebook 使用。请先关闭那一个，再启动本程序。"},
+      {{.kind = EventKind::kNoLock, .error = EACCES},
+       "无法锁定 studentInfo.txt（没有权限），本次运行不能阻止另一个 gradebook 同时改写它。"},
+      {{.kind = EventKind::kDanglingLink, .stored = "/media/usb/studentInfo.txt"},
+       "studentInfo.txt 是指向 /media/usb/studentInfo.txt 的链接，但那个文件不存在（例如所在的盘没有接上）。"
+       "本次运行不会改写它，链接保持原样。"},
+      {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kLinks},
+       "studentInfo.txt 有多个硬链接，所以保存时直接改写这个文件："
+       "如果保存中途出错或断电，文件里可能新旧记录混在一起，下次启动时程序会指出来。"},
+      {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kOwner},
+       "studentInfo.txt 属于其他用户或用户组，新建的文件不能保留原来的所有者，所以保存时直接改写这个文件："
+       "如果保存中途出错或断电，文件里可能新旧记录混在一起，下次启动时程序会指出来。"},
+      {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kFolder},
+       "studentInfo.txt 所在的文件夹不允许新建文件，所以保存时直接改写这个文件："
+       "如果保存中途出错或断电，文件里可能新旧记录混在一起，下次启动时程序会指出来。"},
+      {{.kind = EventKind::kSaveFailedInPlace, .step = FileStep::kWriteAccess, .error = EACCES},
+       "无法保存 studentInfo.txt（原文件不可写入）：没有权限。这个文件可能只写了一部分；"
+       "修改还在程序中，下次保存成功时会完整写入。"},
+      {{.kind = EventKind::kSaveFailedInPlace, .step = FileStep::kOpenOriginal, .error = EIO},
+       "无法保存 studentInfo.txt（打开原文件）：读写设备出错。这个文件可能只写了一部分；"
+       "修改还在程序中，下次保存成功时会完整写入。"},
+      {{.kind = EventKind::kSaveFailedInPlace, .step = FileStep::kReserve, .error = ENOSPC},
+       "无法保存 studentInfo.txt（预留磁盘空间）：磁盘空间不足。这个文件可能只写了一部分；"
+       "修改还在程序中，下次保存成功时会完整写入。"},
+      {{.kind = EventKind::kSaveFailedInPlace, .step = FileStep::kTruncate, .error = EROFS},
+       "无法保存 studentInfo.txt（截断原文件）：文件系统只读。这个文件可能只写了一部分；"
+       "修改还在程序中，下次保存成功时会完整写入。"},
+      {{.kind = EventKind::kSaveFailedInPlace, .step = FileStep::kCloseOriginal, .error = EDQUOT},
+       "无法保存 studentInfo.txt（关闭原文件）：超出磁盘配额。这个文件可能只写了一部分；"
+       "修改还在程序中，下次保存成功时会完整写入。"},
+      {{.kind = EventKind::kKeptOtherVersion, .stored = "studentInfo.txt.changed-20261221-090000"},
+       "studentInfo.txt 在本程序运行期间被其他程序改动过，那个版本已另存为 "
+       "studentInfo.txt.changed-20261221-090000。"},
+      {{.kind = EventKind::kKeepOtherFailed, .step = FileStep::kCloseCopy, .error = EIO},
+       "studentInfo.txt 在本程序运行期间被其他程序改动过，但无法另存那个版本（关闭副本）：读写设备出错。"
+       "为了不覆盖它，这次没有保存；修改还在程序中。"},
+      {{.kind = EventKind::kKeepOtherFailed, .step = FileStep::kCreateCopy, .error = ENOSPC},
+       "studentInfo.txt 在本程序运行期间被其他程序改动过，但无法另存那个版本（创建副本）：磁盘空间不足。"
+       "为了不覆盖它，这次没有保存；修改还在程序中。"},
+      {{.kind = EventKind::kKeptLeftover, .stored = "studentInfo.txt.kept-Ab12Cd"},
+       "studentInfo.txt 不存在，但有一次中断的保存留下了文件，已保留为 studentInfo.txt.kept-Ab12Cd："
+       "其中可能有最近的记录，但不一定完整。本次运行从空的名单开始；"
+       "要用那些记录，请退出程序，查看这个文件，确认无误后把它改名为 studentInfo.txt。"},
   };
   const text::Table texts = utf8Table();
-  for (const auto& c : cases) EXPECT_EQ(eventText(c.event, texts), c.text);
+  bool worded[kEventKindCount] = {};
+  for (const auto& c : cases) {
+    EXPECT_EQ(eventText(c.event, texts), c.text) << c.event;
+    worded[static_cast<std::size_t>(c.event.kind)] = true;
+  }
+  // A kind added to the list needs its words here too.
+  for (std::size_t kind = 0; kind < kEventKindCount; ++kind) {
+    EXPECT_TRUE(worded[kind]) << "no case words " << eventKindName(static_cast<EventKind>(kind));
+  }
 }
 
 // The reasons for every other code the program names.

@@ -110,6 +110,9 @@ std::string stepFailureText(text::Id pattern, const RecordEvent& event, const te
 }  // namespace
 
 std::string eventText(const RecordEvent& event, const text::Table& texts) {
+  // One case for each kind and no default: a kind added to
+  // GRADEBOOK_EVENT_KINDS without its words here does not compile (-Wswitch,
+  // an error in every build).
   switch (event.kind) {
     case EventKind::kInsertOutOfMemory:
       return texts[text::kInsertOutOfMemory];
