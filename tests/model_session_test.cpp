@@ -3,7 +3,8 @@
 // a terminal in memory) and applied to a plain vector of records. After
 // every operation the list in memory, what the screen showed and the data
 // file must all agree with the model. Numbers and names repeat on purpose,
-// and scores run to both 32-bit ends, so that totals wrap.
+// and scores run to both 32-bit ends, so that totals wrap. The saves go to a
+// disk in memory: thousands of them, none waiting on a storage device.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "console/console.h"
 #include "console/texts.h"
 #include "fake_terminal.h"
+#include "memory_disk.h"
 #include "menu.h"
 #include "records/data_file.h"
 #include "records/record_list.h"
@@ -206,7 +208,9 @@ class OperationMaker {
 
 class ModelSession : public testing::TestWithParam<unsigned> {
  protected:
+  void SetUp() override { programRecordState().disk = &disk_; }
   void TearDown() override { freeRecords(List); }
+  MemoryDisk disk_;  // outlives the record state that `scratch_` sets up and takes down
   ScratchDirectory scratch_;
 };
 
@@ -217,7 +221,7 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
   std::vector<Record> model = {{7, "Old", "F", 1, 2, 3, 999}, {2, "Ann", "M", -1, 0, 1, 0}};
   std::string start;
   for (const Record& r : model) start += fileLine(r);
-  writeWholeFile(kDataFileName, start);
+  disk_.setFile(kDataFileName, start);
 
   OperationMaker maker(GetParam());
   int done = 0;
@@ -230,7 +234,7 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
     EXPECT_EQ(recordsOf(List), model) << "after operation " << done;
     std::string file;
     for (const Record& r : model) file += fileLine(r);
-    EXPECT_EQ(readWholeFile(kDataFileName), file) << "after operation " << done;
+    EXPECT_EQ(disk_.file(kDataFileName), file) << "after operation " << done;
     agreed = agreed && !testing::Test::HasFailure();
     terminal.output().clear();
     if (!agreed || done == kOperations) return "0\n";  // the answer to the continue question: stop
@@ -249,6 +253,9 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
   }
   EXPECT_EQ(done, kOperations);
   EXPECT_EQ(terminal.errors(), "");
+  EXPECT_EQ(disk_.openFiles(), 0u);
+  EXPECT_EQ(disk_.names(), std::vector<std::string>{kDataFileName}) << "no save leaves a file behind";
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{}) << "nothing went to the real disk";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ModelSession, testing::Values(1u, 2u, 3u, 4u));
