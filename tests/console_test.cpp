@@ -177,8 +177,8 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
     worded[static_cast<std::size_t>(c.event.kind)] = true;
   }
   // A kind added to the list needs its words here too.
-  for (std::size_t kind = 0; kind < kEventKindCount; ++kind) {
-    EXPECT_TRUE(worded[kind]) << "no case words " << eventKindName(static_cast<EventKind>(kind));
+  for (const EventKind kind : kEventKinds) {
+    EXPECT_TRUE(worded[static_cast<std::size_t>(kind)]) << "no case words " << eventKindName(kind);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "records/disk.h"
@@ -71,10 +72,15 @@ enum class EventKind {
 #undef GRADEBOOK_EVENT_KIND_ENUM
 };
 
+/// Every kind, in the order of the list.
+inline constexpr EventKind kEventKinds[] = {
+#define GRADEBOOK_EVENT_KIND_LISTED(name) EventKind::name,
+    GRADEBOOK_EVENT_KINDS(GRADEBOOK_EVENT_KIND_LISTED)
+#undef GRADEBOOK_EVENT_KIND_LISTED
+};
+
 /// How many kinds of event there are.
-#define GRADEBOOK_EVENT_KIND_ONE(name) +1
-inline constexpr std::size_t kEventKindCount = 0 GRADEBOOK_EVENT_KINDS(GRADEBOOK_EVENT_KIND_ONE);
-#undef GRADEBOOK_EVENT_KIND_ONE
+inline constexpr std::size_t kEventKindCount = std::size(kEventKinds);
 
 /// Why a data file is written in place rather than replaced.
 enum class InPlaceReason {
