@@ -293,6 +293,8 @@ class PosixDisk final : public Disk {
     facts.device = static_cast<std::uint64_t>(file.st_dev);
     facts.inode = static_cast<std::uint64_t>(file.st_ino);
     facts.size = static_cast<std::uint64_t>(file.st_size);
+    // Seconds and nanoseconds since 1970, as the file system keeps them
+    // (whole seconds on some, two on FAT), made one count of nanoseconds.
     facts.modified = static_cast<std::int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
     facts.links = static_cast<std::uint64_t>(file.st_nlink);
     // A file that nobody may write is read-only to the superuser too.

@@ -40,8 +40,12 @@ struct FileFacts {
   FileKind kind = FileKind::kRegular;  ///< what it is: a plain file, or what else
   std::uint64_t device = 0;            ///< with `inode`, which file it is (Windows: volume and file index)
   std::uint64_t inode = 0;
-  std::uint64_t size = 0;          ///< its length in bytes
-  std::int64_t modified = 0;       ///< its last modification, in nanoseconds since 1970
+  std::uint64_t size = 0;  ///< its length in bytes
+  /// Its last modification, a stamp compared for equality (`sameVersion`),
+  /// and which a save also reads as nanoseconds since 1970 by the system
+  /// clock, to tell a change its file system's coarse times may hide: each
+  /// disk turns its system's stamp into that unit (see its `inspect`).
+  std::int64_t modified = 0;
   std::uint64_t links = 1;         ///< how many names it has (hard links)
   int writeError = 0;              ///< 0 when this user may write it; else why not (EACCES, EROFS)
   bool ownerGivable = true;        ///< a new file this user makes can be given its owner and group
