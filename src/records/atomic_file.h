@@ -1,6 +1,30 @@
 // Replacing a file whole: the new contents go to a new file beside it, which
 // is flushed to disk and then renamed over the old one. A reader, or the next
 // run after a crash, sees the old file or the new one, never part of either.
+// A replacement's states, which its new file (a `NewFile`) keeps:
+//
+//   prepared --open--> writing --commit--> committed
+//       |                 |
+//       |                 +-- a failed write, sync, close or rename --> failed
+//       |                 +-- a failed rename, the target gone -------> kept
+//       +-- a failed open ------------------------------------------> failed
+//
+//   - prepared: constructed; nothing made yet, the target untouched;
+//   - writing: the new file "<target>.tmp-XXXXXX" is made, open, and takes
+//     the writes; the target is still untouched;
+//   - committed: the new file was flushed, closed and renamed over the
+//     target, which it now is;
+//   - failed: the new file, if one was made, is closed and removed; the
+//     target is as it was; `failedStep` says which step failed;
+//   - kept: the rename failed after the system had taken the target away
+//     (Windows removes the old file before it renames the new one): the new
+//     file, written whole, is the only copy and stays under its temporary
+//     name for the next start to keep; `failedStep` is `kReplace`.
+//
+// The destructor removes the new file in the writing state (a replacement
+// abandoned) and does nothing in the others. In every state but writing,
+// `write` and `commit` fail with EBADF and touch no file.
+
 #pragma once
 
 #include <cstddef>
