@@ -6,6 +6,7 @@
 #include "console/text_fields.h"
 #include "console/texts.h"
 #include "records/data_file_names.h"
+#include "records/path_parts.h"
 
 // The version is the project's own, and the guide's folder is where the
 // install puts it, relative to the program's (CMakeLists.txt): both given to
@@ -32,8 +33,7 @@ bool isHelp(std::string_view argument, Terminal& terminal) {
 // The folder part of `path`, up to and with the separator that ends it
 // (so that a root stays a root); empty when it has none.
 std::string_view folderOf(std::string_view path, std::string_view separators) {
-  const std::size_t end = path.find_last_of(separators);
-  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+  return splitPath(path, separators).folder;
 }
 
 bool isPlainFile(Disk& disk, const std::string& path) {

@@ -22,22 +22,17 @@
 
 #include "platform/posix_io.h"
 #include "platform/system.h"
+#include "records/data_file_names.h"
 #include "records/disk.h"
+#include "records/path_parts.h"
 
 namespace {
-
-// The directory part of `path`, "." when it has none.
-std::string directoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Flushes the directory that holds `path` to the storage device, so that a
 // name made or changed in it survives a crash. A directory that cannot be
 // opened or flushed is left as it is: some file systems can do neither.
 void syncDirectoryOf(const std::string& path) {
-  const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folderToOpen(path, "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   ::fsync(dir);
   ::close(dir);
@@ -192,7 +187,7 @@ int takePermissionsOf(int file, const std::string& like) {
 // could not be) as a new file like `like` (see `takePermissionsOf`), into
 // `handle`; one that cannot be given them is removed. Returns 0 or a code.
 int adoptNewFile(int file, const char* path, const std::string& like, FileHandle& handle) {
-  if (file < 0) return creationError(directoryOf(path));
+  if (file < 0) return creationError(folderToOpen(path, "/"));
   if (const int error = takePermissionsOf(file, like)) {
     ::close(file);
     ::unlink(path);
@@ -227,7 +222,7 @@ class PosixDisk final : public Disk {
 
   int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
                     std::string& tempPath) override {
-    std::string pattern = target + ".tmp-XXXXXX";
+    std::string pattern = target + kTempSuffix + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int error = adoptNewFile(::mkostemp(name.data(), O_CLOEXEC), name.data(), like, handle);
@@ -306,7 +301,7 @@ class PosixDisk final : public Disk {
     facts.ownerGivable = mayGiveOwner(file.st_uid, file.st_gid);
     // The folder must let this user add a name and rename over this one; in
     // a sticky folder only the owner of the file or of the folder may.
-    const std::string folder = directoryOf(path);
+    const std::string folder = folderToOpen(path, "/");
     struct stat dir {};
     const uid_t me = ::geteuid();
     facts.folderTakesNewFile =
@@ -420,7 +415,7 @@ class PosixDisk final : public Disk {
         if (file >= 0) ::fchmod(file, 0644);
         // EEXIST: made by another copy in the meantime: take that one.
         if (file < 0 && errno != EEXIST && errno != EINTR) {
-          errno = creationError(directoryOf(path));
+          errno = creationError(folderToOpen(path, "/"));
           return -1;
         }
       }

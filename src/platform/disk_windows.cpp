@@ -19,6 +19,7 @@
 
 #include "platform/system.h"
 #include "platform/wide_text.h"
+#include "records/data_file_names.h"
 #include "records/disk.h"
 
 namespace {
@@ -260,12 +261,13 @@ class WindowsDisk final : public Disk {
   int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
                     std::string& tempPath) override {
     std::vector<unsigned char> security = listOf(widePath(like));
-    // The same name as elsewhere, "<target>.tmp-XXXXXX", so that a left-over
-    // one is never taken for the data file.
+    // The name every disk gives it, the target's with kTempSuffix and six
+    // letters or digits, so that a left-over one is never taken for the
+    // data file and the next start knows it.
     unsigned long long seed = ::GetTickCount64() * 2654435761ULL ^ ::GetCurrentProcessId();
     for (int attempt = 0; attempt < 100;
          ++attempt, seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) {
-      const std::string name = target + ".tmp-" + uniqueSuffix(seed >> 16);
+      const std::string name = target + kTempSuffix + uniqueSuffix(seed >> 16);
       HANDLE file = INVALID_HANDLE_VALUE;
       bool given = false;
       const int error = createLike(widePath(name), security, ListLeftOff::kAllowed, file, given);

@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "records/data_file_names.h"
+#include "records/path_parts.h"
 
 namespace {
-
-// The folder part of `path` ("." when it has none) and the name in it.
-struct PathParts {
-  std::string folder;
-  std::string name;
-};
-
-PathParts splitPath(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // True for `name` = `file` + ".tmp-" + six letters or digits, the name the
 // new file of a save of `file` has.
@@ -33,9 +22,19 @@ bool isTempOf(std::string_view name, std::string_view file) {
          });
 }
 
-// `name` in `folder`, as `splitPath` gave them.
+// `name` in `folder`, a folder as `folderToOpen` gives it.
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder == "." ? name : folder + "/" + name;
+}
+
+// The folder that holds a file, to list, and the file's name in it.
+struct FilePlace {
+  std::string folder;
+  std::string name;
+};
+
+FilePlace placeOf(const std::string& path) {
+  return {folderToOpen(path, "/"), std::string(splitPath(path, "/").name)};
 }
 
 // Removes, from the folder of `file`, what saves of `file` left behind. While
@@ -45,7 +44,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 // no start removes, and reported, so that the run never starts empty in
 // silence.
 void sweepLeftoversOf(Disk& disk, const std::string& file, bool dataFileMissing, const EventSink& events) {
-  const PathParts parts = splitPath(file);
+  const FilePlace parts = placeOf(file);
   std::vector<std::string> names;
   if (disk.listDirectory(parts.folder, names) != 0) return;
   for (const std::string& name : names) {
