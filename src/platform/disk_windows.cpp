@@ -19,6 +19,7 @@
 
 #include "platform/system.h"
 #include "platform/wide_text.h"
+#include "platform/windows_io.h"
 #include "records/data_file_names.h"
 #include "records/disk.h"
 
@@ -318,16 +319,9 @@ class WindowsDisk final : public Disk {
     return ::SetFilePointerEx(toHandle(handle), was, nullptr, FILE_BEGIN) ? 0 : lastError();
   }
 
+  // A write that writes nothing is taken for a full disk (ENOSPC).
   int write(FileHandle handle, const char* data, std::size_t size) override {
-    while (size > 0) {
-      const DWORD chunk = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
-      DWORD written = 0;
-      if (!::WriteFile(toHandle(handle), data, chunk, &written, nullptr)) return lastError();
-      if (written == 0) return ENOSPC;
-      data += written;
-      size -= written;
-    }
-    return 0;
+    return writeAll(toHandle(handle), data, size, 0x40000000U) ? 0 : lastError();
   }
 
   int sync(FileHandle handle) override { return ::FlushFileBuffers(toHandle(handle)) ? 0 : lastError(); }

@@ -21,6 +21,7 @@
 #include "console/terminal.h"
 #include "platform/system.h"
 #include "platform/wide_text.h"
+#include "platform/windows_io.h"
 #include "records/text_codec.h"
 
 namespace {
@@ -30,16 +31,9 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-bool writeAll(HANDLE handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    const DWORD chunk = size > 0x10000U ? 0x10000U : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
+// The most that one write of standard output or error takes: little enough
+// for any console (older ones refuse a write of much more than 64 KiB).
+constexpr DWORD kLargestStreamWrite = 0x10000U;
 
 // Writes `data` with every "\n" as "\r\n", in runs between the line ends.
 bool writeText(HANDLE handle, const char* data, std::size_t size) {
@@ -49,7 +43,7 @@ bool writeText(HANDLE handle, const char* data, std::size_t size) {
     if (data[i] == '\n') text.push_back('\r');
     text.push_back(data[i]);
   }
-  return writeAll(handle, text.data(), text.size());
+  return writeAll(handle, text.data(), text.size(), kLargestStreamWrite);
 }
 
 bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }

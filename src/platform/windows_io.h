@@ -1,0 +1,13 @@
+// Small helpers over Windows file handles, shared by the Windows disk and
+// the Windows terminal. Built for Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+/// Writes all `size` bytes of `data` to `handle` with WriteFile, in pieces
+/// of at most `largestPiece` bytes each, again after a short write. Returns
+/// true, or false when a write failed or wrote nothing: GetLastError() then
+/// says why, ERROR_HANDLE_DISK_FULL for a write that wrote nothing.
+bool writeAll(HANDLE handle, const char* data, std::size_t size, DWORD largestPiece);
