@@ -4,7 +4,7 @@
 // get bytes as a text-mode stream writes them, each line end as CR LF. The
 // console is cleared through the console API; texts are converted by the
 // codec; console control events end the run through a handler that waits
-// for the main thread to end the process.
+// for the main thread to end the process (see `Interruption`).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -123,47 +123,108 @@ std::string utf8OfAnsi(const char* text) {
 static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && CTRL_CLOSE_EVENT == 2 && CTRL_LOGOFF_EVENT == 5 &&
               CTRL_SHUTDOWN_EVENT == 6);
 
-// What the control handler and the main thread share.
-std::atomic<unsigned> events{0};        // how many events have ended the run
-std::atomic<bool> consoleGoes{false};   // the console is closing
-std::atomic<bool> readingInput{false};  // the main thread is in a read of input
-std::atomic<unsigned> readingSince{0};  // which events that read does not end
-HANDLE mainThread = nullptr;            // set before the handler is installed
-HANDLE interruptSignal = nullptr;       // a manual-reset event, set at the first event
+// The console control events that end the run (see `respondTo`), as the
+// threads the system runs the handler on, one for each event, share them
+// with the main thread, which reads the input and ends the process. Its
+// states:
+//
+//   running --an event (its handler)--> interrupted, count 1 --another--> count 2, ...
+//
+//   - running: no event has ended the run (`count()` is 0). Reads of input
+//     wait as long as the user takes.
+//   - interrupted, count n: n events have ended the run. Only the handlers
+//     move the count, each once, up. The first sets `signal_` as well; one
+//     whose console goes away sets `consoleGoes_`, so that the end of the
+//     run waits for no Enter. The main thread sees the count when it next
+//     looks (`WindowsTerminal::interruption`, after each read and between
+//     screens; a save in progress runs to its end first), ends the run as
+//     at the end of the input, and ends the process with
+//     kInterruptedExitCode: that alone ends the handlers.
+//
+// Beside the count, the main thread marks each of its reads of input
+// (`readMarked`): `reading_` is set while it is in one, and
+// `readingSince_` holds the count the read was begun for: 0 for the
+// program's input, the count the run ended at for the wait for Enter in
+// `holdConsole`, which only a later event cuts short. A read is not begun
+// once the count is past that, and fails when the count moved during it.
+//
+// A handler never returns (see `ControlResponse`). After counting its event
+// as number `mine` it looks every 20 ms, and while the main thread is in a
+// read begun for a count below `mine` it calls CancelSynchronousIo on that
+// thread: the read's ReadConsoleW or ReadFile then fails at once
+// (ERROR_OPERATION_ABORTED), as at the end of the input, however long the
+// user would have waited to type. CancelSynchronousIo cuts short whatever
+// the thread is blocked in, a save's write too, so it is called only while
+// `reading_` says that the thread reads. (The look and the call are two
+// steps: a read that ends in between leaves the call to the thread's next
+// blocking call, in the rare case that the handler thread is held up
+// there.)
+class Interruption {
+ public:
+  /// Installs the handler, for the calling thread as the main thread.
+  void catchOnThisThread() {
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &mainThread_, 0,
+                      FALSE, DUPLICATE_SAME_ACCESS);
+    signal_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+  }
 
-// Runs on a thread of its own for each event. Counts it, then keeps
-// cancelling the main thread's reads of input that began before it, until
-// the main thread has ended the process; it never cancels anything else,
-// so a save in progress runs to its end.
-BOOL WINAPI onControl(DWORD code) {
+  /// How many events have ended the run: 0 while it runs on.
+  unsigned count() const { return events_; }
+
+  /// True once an event came with which the console goes away.
+  bool consoleGoes() const { return consoleGoes_; }
+
+  /// Runs `read`, which reads from `input` into `got`, as the main thread's
+  /// one way of waiting for input: marked, so that the handler of any event
+  /// after the first `since` can cancel it, and not begun once such an
+  /// event has come. A console read that Ctrl+C cut short gives nothing,
+  /// sometimes before the handler has run: it is then given a moment (up to
+  /// 200 ms, until `signal_`) to come. Returns false when the read failed
+  /// or such an event came.
+  template <typename Read>
+  bool readMarked(HANDLE input, DWORD& got, unsigned since, Read read) {
+    got = 0;
+    readingSince_ = since;
+    reading_ = true;
+    const bool ok = events_ == since && read();
+    reading_ = false;
+    if (got == 0 && since == 0 && events_ == 0 && signal_ != nullptr && isConsole(input)) {
+      ::WaitForSingleObject(signal_, 200);
+    }
+    return ok && events_ == since;
+  }
+
+ private:
+  // The handler, on a thread of its own for each event: counts one that
+  // ends the run and cancels the main thread's reads as said above.
+  static BOOL WINAPI onControl(DWORD code);
+
+  std::atomic<unsigned> events_{0};        // how many events have ended the run
+  std::atomic<bool> consoleGoes_{false};   // the console is going away
+  std::atomic<bool> reading_{false};       // the main thread is in a read of input
+  std::atomic<unsigned> readingSince_{0};  // the count that read was begun for
+  HANDLE mainThread_ = nullptr;            // set before the handler is installed
+  HANDLE signal_ = nullptr;                // a manual-reset event, set at the first event
+};
+
+// The one object, which the handler reaches here: the system gives it
+// nothing of ours.
+Interruption controlEvents;
+
+BOOL WINAPI Interruption::onControl(DWORD code) {
   const ControlResponse response = respondTo(controlEventOf(code));
   if (!response.endsRun) return FALSE;
-  if (response.consoleGoes) consoleGoes = true;
-  const unsigned mine = ++events;
-  if (interruptSignal != nullptr) ::SetEvent(interruptSignal);
+  Interruption& self = controlEvents;
+  if (response.consoleGoes) self.consoleGoes_ = true;
+  const unsigned mine = ++self.events_;
+  if (self.signal_ != nullptr) ::SetEvent(self.signal_);
   for (;;) {
-    if (readingInput && readingSince < mine && mainThread != nullptr) ::CancelSynchronousIo(mainThread);
+    if (self.reading_ && self.readingSince_ < mine && self.mainThread_ != nullptr) {
+      ::CancelSynchronousIo(self.mainThread_);
+    }
     ::Sleep(20);
   }
-}
-
-// Runs `read`, which reads from `input` into `got`, as the main thread's one
-// way of waiting for input: marked, so that the handler of any event after
-// the first `since` can cancel it, and not begun once such an event has
-// come. A console read that Ctrl+C cut short gives nothing, sometimes before
-// the handler has run: it is then given a moment to come. Returns false when
-// the read failed or such an event came.
-template <typename Read>
-bool readMarked(HANDLE input, DWORD& got, unsigned since, Read read) {
-  got = 0;
-  readingSince = since;
-  readingInput = true;
-  const bool ok = events == since && read();
-  readingInput = false;
-  if (got == 0 && since == 0 && events == 0 && interruptSignal != nullptr && isConsole(input)) {
-    ::WaitForSingleObject(interruptSignal, 200);
-  }
-  return ok && events == since;
 }
 
 // A console reports Ctrl+Z typed at the start of a line as the character
@@ -175,7 +236,7 @@ constexpr char kEndOfText = '\x1A';
 class ConsoleReader {
  public:
   /// Reads what the console `input` gives at once (a line, or as much of one
-  /// as fits), marked as `readMarked` marks it, and adds it in UTF-8 to the
+  /// as fits), marked as `Interruption::readMarked` marks it, and adds it in UTF-8 to the
   /// text not yet taken. Returns false when the read failed, gave nothing
   /// (the input has ended) or an event after the first `since` came.
   bool readMore(HANDLE input, unsigned since) {
@@ -187,8 +248,9 @@ class ConsoleReader {
     heldHalf_ = 0;
     for (;;) {
       DWORD got = 0;
-      if (!readMarked(input, got, since,
-                      [&] { return ::ReadConsoleW(input, wide + offset, kReadUnits, &got, nullptr) != 0; })) {
+      if (!controlEvents.readMarked(input, got, since, [&] {
+            return ::ReadConsoleW(input, wide + offset, kReadUnits, &got, nullptr) != 0;
+          })) {
         return false;
       }
       if (got == 0) return false;
@@ -280,13 +342,14 @@ class WindowsTerminal final : public Terminal {
   }
 
   std::size_t readInput(char* buffer, std::size_t capacity) override {
-    if (events != 0 || capacity == 0) return 0;
+    if (controlEvents.count() != 0 || capacity == 0) return 0;
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!inputIsConsole_) {
       const DWORD wanted = capacity > 0x8000U ? 0x8000U : static_cast<DWORD>(capacity);
       DWORD got = 0;
       // A closed pipe (ERROR_BROKEN_PIPE) and every other failure end the input.
-      if (!readMarked(input, got, 0, [&] { return ::ReadFile(input, buffer, wanted, &got, nullptr) != 0; })) {
+      if (!controlEvents.readMarked(input, got, 0,
+                                    [&] { return ::ReadFile(input, buffer, wanted, &got, nullptr) != 0; })) {
         return 0;
       }
       return got;
@@ -308,27 +371,22 @@ class WindowsTerminal final : public Terminal {
     return count;
   }
 
-  void catchInterruptions() override {
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &mainThread, 0,
-                      FALSE, DUPLICATE_SAME_ACCESS);
-    interruptSignal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ::SetConsoleCtrlHandler(onControl, TRUE);
-  }
+  void catchInterruptions() override { controlEvents.catchOnThisThread(); }
 
   std::optional<int> interruption() override {
-    if (events == 0) return std::nullopt;
+    if (controlEvents.count() == 0) return std::nullopt;
     return static_cast<int>(kInterruptedExitCode);
   }
 
   void holdConsole() override {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD processes[2];
-    if (consoleGoes || !inputIsConsole_ || ::GetConsoleProcessList(processes, 2) != 1) return;
+    if (controlEvents.consoleGoes() || !inputIsConsole_ || ::GetConsoleProcessList(processes, 2) != 1) return;
     // What was typed ahead is not the Enter waited for.
     ::FlushConsoleInputBuffer(input);
     console_.forget();
     // Only a new event ends this wait; the one that ended the run is past.
-    const unsigned since = events;
+    const unsigned since = controlEvents.count();
     while (console_.readMore(input, since)) {
       const std::string_view text = console_.text();
       if (text.find_first_of("\n\x1A") != std::string_view::npos) return;
