@@ -752,6 +752,29 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
   EXPECT_TRUE(directoryEntries(directory.path()).empty());
 }
 
+// Ctrl+C in a window of its own, after a change that could not be saved
+// (a folder in the data file's place): the run ends and counts the change,
+// and waits for Enter so that its lines stay; the event that ended the run
+// does not end that wait too. (Under Wine, Enter then does not end the
+// wait either: not tested here.)
+TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(directory.path().empty());
+  ASSERT_TRUE(std::filesystem::create_directory(directory.path() / "studentInfo.txt"));
+  TerminalSession terminal(directory.path(), RunMode::kWindows);
+  ASSERT_TRUE(terminal.started());
+  std::size_t at = terminal.waitFor("**请输入对应数字(0-5)***", 0);
+  ASSERT_NE(at, std::string::npos) << terminal.screen();
+  ASSERT_TRUE(terminal.type("1 1001 Alice F 90 85 77\r"));
+  at = terminal.waitFor("是否继续操作", at + 1);
+  ASSERT_NE(at, std::string::npos) << terminal.screen();
+  ASSERT_TRUE(terminal.type("\x03"));
+  ASSERT_NE(terminal.waitFor("本次运行有 1 处修改没有保存到", at + 1), std::string::npos)
+      << terminal.screen();
+  EXPECT_TRUE(terminal.stillRunningAfter(500)) << "it did not wait";
+}
+
 // A data file dropped on the program, in a folder whose name has a
 // character that no Chinese code page holds (䶮 is outside GBK): the wide
 // command line and the wide folder change keep it, and the menus run on
