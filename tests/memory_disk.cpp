@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "records/data_file_names.h"
+#include "records/path_parts.h"
 
 namespace {
 
@@ -13,12 +14,6 @@ namespace {
 std::string normal(std::string_view path) {
   while (path.starts_with("./")) path.remove_prefix(2);
   return std::string(path);
-}
-
-// The folder of `path` as `listDirectory` names it: "." for a bare name.
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
@@ -187,7 +182,7 @@ int MemoryDisk::listDirectory(const std::string& path, std::vector<std::string>&
   const std::string folder = normal(path).empty() ? "." : normal(path);
   names.clear();
   for (const auto& [name, file] : files_) {
-    if (folderOf(name) == folder) names.push_back(folder == "." ? name : name.substr(folder.size() + 1));
+    if (folderToOpen(name, "/") == folder) names.emplace_back(splitPath(name, "/").name);
   }
   return folder == "." || !names.empty() ? 0 : ENOENT;
 }
