@@ -121,13 +121,6 @@ ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, W
 // The words of the record last read, by word field.
 using WordSpans = std::array<WordSpan, kWordFieldCount>;
 
-// The word field `which`.
-const RecordField& wordFieldOf(WordField which) {
-  for (const RecordField& field : kRecordFields)
-    if (field.kind == FieldKind::kWord && field.wordField == which) return field;
-  return kRecordFields[0];  // not reached: every WordField has its field
-}
-
 // Reads the fields of one record into `record`, in file order. Returns kOk,
 // or the result of the first field that could not be read.
 ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts,
@@ -337,9 +330,9 @@ struct WordTally {
 
 // Counts `word`, of kind `kind`, the `field` of `record`, in `tally`. Returns
 // false when there is no memory to remember it.
-bool tallyWord(WordTally& tally, const Node& record, WordField field, std::string_view word, WordKind kind,
-               long line) {
-  const std::size_t capacity = wordFieldOf(field).capacity;
+bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
+               WordKind kind, long line) {
+  const std::size_t capacity = field.capacity;
   switch (kind) {
     case WordKind::kAscii:
     case WordKind::kNeither:
@@ -360,7 +353,7 @@ bool tallyWord(WordTally& tally, const Node& record, WordField field, std::strin
   // Converted, a word at most doubles (a bound quicker to see than the exact one).
   if (2 * word.size() < capacity || convertedBound(word, isGbKind(kind)) < capacity) return true;
   try {
-    tally.longWords.push_back({&record, field, line});
+    tally.longWords.push_back({&record, field.wordField, line});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -460,7 +453,7 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
       } else {
         const WordSpan& span = spans[static_cast<std::size_t>(field.wordField)];
         const std::string_view word(field.word(*node), span.size);
-        return tallyWord(words, *node, field.wordField, word, kindOf(word, words.utf8 > 0), span.line);
+        return tallyWord(words, *node, field, word, kindOf(word, words.utf8 > 0), span.line);
       }
     });
     if (!tallied) {
