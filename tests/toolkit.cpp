@@ -152,6 +152,7 @@ static_assert(membersMatchFields(), "kFieldsMembers must follow kRecordFields");
 // The fields of `record` as text, in order: a word as it is, an integer in decimal.
 std::vector<std::string> fieldTexts(const Fields& record) {
   std::vector<std::string> texts;
+  texts.reserve(kFieldsMembers.size());
   for (const FieldsMember& member : kFieldsMembers)
     texts.push_back(member.word != nullptr ? record.*member.word : std::to_string(record.*member.number));
   return texts;
