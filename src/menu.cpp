@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include <array>
 #include <optional>
 
 #include "console/add_screen.h"
@@ -11,16 +12,47 @@
 #include "console/texts.h"
 #include "records/record_list.h"
 
+namespace {
+
+// One entry of the menu: the number typed for it, its line, and its screen,
+// which is shown the list (none for quitting).
+struct MenuEntry {
+  MenuItem item;
+  std::int32_t number;
+  text::Id line;
+  void (*screen)(Node* head);
+};
+
+// The menu, in the order its lines are shown.
+constexpr std::array<MenuEntry, 6> kMenu = {{
+    {MenuItem::kAdd, 1, text::kMenuAdd, [](Node*) { printAddStuInfo(); }},
+    {MenuItem::kDelete, 2, text::kMenuDelete, printDeleteStuInfo},
+    {MenuItem::kModify, 3, text::kMenuModify, printFixStuInfo},
+    {MenuItem::kSearch, 4, text::kMenuSearch, printSearchStuInfo},
+    {MenuItem::kList, 5, text::kMenuList, printStuInfo},
+    {MenuItem::kQuit, 0, text::kMenuQuit, nullptr},
+}};
+
+// The entry numbered `number`, or null when there is none.
+const MenuEntry* entryNumbered(std::int32_t number) {
+  for (const MenuEntry& entry : kMenu)
+    if (entry.number == number) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+std::int32_t menuNumber(MenuItem item) {
+  for (const MenuEntry& entry : kMenu)
+    if (entry.item == item) return entry.number;
+  return -1;  // not reached: every item has its entry
+}
+
 void welcome() {
   printLine(text::kBannerRule);
   printLine(text::kBannerTitle);
   printLine(text::kBannerAuthor);
-  printLine(text::kMenuAdd);
-  printLine(text::kMenuDelete);
-  printLine(text::kMenuModify);
-  printLine(text::kMenuSearch);
-  printLine(text::kMenuList);
-  printLine(text::kMenuQuit);
+  for (const MenuEntry& entry : kMenu) printLine(entry.line);
   printLine(text::kMenuChoose);
 }
 
@@ -29,26 +61,9 @@ MenuEnd runMenu() {
     welcome();
     const std::optional<std::int32_t> choice = readInt({text::kMenuChoose, true});
     if (!choice) return MenuEnd::kStop;
-    switch (*choice) {
-      case 1:
-        printAddStuInfo();
-        break;
-      case 2:
-        printDeleteStuInfo(&List);
-        break;
-      case 3:
-        printFixStuInfo(&List);
-        break;
-      case 4:
-        printSearchStuInfo(&List);
-        break;
-      case 5:
-        printStuInfo(&List);
-        break;
-      case 0:
-        return MenuEnd::kQuit;
-      default:
-        break;
+    if (const MenuEntry* entry = entryNumbered(*choice)) {
+      if (entry->screen == nullptr) return MenuEnd::kQuit;
+      entry->screen(&List);
     }
     if (inputEnded()) return MenuEnd::kStop;
     const Prompt again{text::kContinue, true};

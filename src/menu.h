@@ -3,6 +3,14 @@
 // run it many times in one process, each over its own input.
 #pragma once
 
+#include <cstdint>
+
+/// What the menu offers: its screens, and quitting.
+enum class MenuItem { kAdd, kDelete, kModify, kSearch, kList, kQuit };
+
+/// The number the user types for `item`.
+std::int32_t menuNumber(MenuItem item);
+
 /// How a run of the menu loop ended.
 enum class MenuEnd {
   kStop,  ///< the answer 0 to the continue question, or the end of the input

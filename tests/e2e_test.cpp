@@ -15,10 +15,12 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "menu.h"
 #include "program_runner.h"
 #include "screen_texts.h"
 #include "toolkit.h"
@@ -121,6 +123,29 @@ const std::optional<std::string> kNoFile;
 
 // ---- The dialogues. ----
 
+// What is typed, with each "{add}", "{delete}", "{modify}", "{search}",
+// "{list}" and "{quit}" replaced by the number of that menu entry.
+std::string keys(const std::string& pattern) {
+  static const std::pair<std::string_view, MenuItem> kEntries[] = {
+      {"{add}", MenuItem::kAdd},       {"{delete}", MenuItem::kDelete}, {"{modify}", MenuItem::kModify},
+      {"{search}", MenuItem::kSearch}, {"{list}", MenuItem::kList},     {"{quit}", MenuItem::kQuit}};
+  std::string typed;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    bool replaced = false;
+    for (const auto& [name, item] : kEntries) {
+      if (std::string_view(pattern).substr(at).starts_with(name)) {
+        typed += std::to_string(menuNumber(item));
+        at += name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) typed += pattern[at++];
+  }
+  return typed;
+}
+
 // The encodings a dialogue holds in. Words are cut by their length in bytes,
 // which differs between UTF-8 and GBK, so a dialogue that cuts a word is
 // written for one of them.
@@ -140,16 +165,17 @@ struct Case {
 std::vector<Case> dialogues() {
   return {
       // Menu loop.
-      {"ZeroAtMenuSaysFarewellAndEnds", kAliceLine, "0\n5\n0\n", menu() + farewell(), kAliceLine},
+      {"ZeroAtMenuSaysFarewellAndEnds", kAliceLine, keys("{quit}\n{list}\n0\n"), menu() + farewell(),
+       kAliceLine},
       {"SelectionSevenDoesNothing", kNoFile, "7 0", menu() + cont(), kNoFile},
       {"NegativeSelectionDoesNothingAndNonZeroAnswerContinues", kNoFile, "-1 2 7 0",
        menu() + cont() + menu() + cont(), kNoFile},
-      {"TypedAheadListThenStop", kNoFile, "5 0", menu() + head() + cont(), kNoFile},
+      {"TypedAheadListThenStop", kNoFile, keys("{list} 0"), menu() + head() + cont(), kNoFile},
       {"EndOfInputAtMenu", kNoFile, "", menu(), kNoFile},
       {"EndOfInputAtContinuePrompt", kNoFile, "7\n", menu() + cont(), kNoFile},
-      {"WordAtMenuIsAskedAgain", kNoFile, "abc 5\n5 0", menu() + badNumber() + choose() + head() + cont(),
-       kNoFile},
-      {"WordAtMenuOnACrLineIsAskedAgain", kNoFile, "abc 5\r5\r0",
+      {"WordAtMenuIsAskedAgain", kNoFile, keys("abc 5\n{list} 0"),
+       menu() + badNumber() + choose() + head() + cont(), kNoFile},
+      {"WordAtMenuOnACrLineIsAskedAgain", kNoFile, keys("abc 5\r{list}\r0"),
        menu() + badNumber() + choose() + head() + cont(), kNoFile},
       {"WordAtContinuePromptIsAskedAgain", kNoFile, "7 yes 1\n0", menu() + cont() + badNumber() + cont(),
        kNoFile},
@@ -157,143 +183,149 @@ std::vector<Case> dialogues() {
       {"WordOnLastLineAsksOnceMore", kNoFile, "abc\n", menu() + badNumber() + choose(), kNoFile},
 
       // Listing and loading.
-      {"ListShowsFileOrderAndStoredTotal", kAliceWrongTotal + kBobLine, "5 0",
+      {"ListShowsFileOrderAndStoredTotal", kAliceWrongTotal + kBobLine, keys("{list} 0"),
        menu() + head() + row(1001, "Alice", "F", 90, 85, 77, 999) + bob() + cont(),
        kAliceWrongTotal + kBobLine},
-      {"LoadsCrLinesAndDropsAByteOrderMarkAndAFinalCtrlZ", kMarkedCrFile, "5 0",
+      {"LoadsCrLinesAndDropsAByteOrderMarkAndAFinalCtrlZ", kMarkedCrFile, keys("{list} 0"),
        menu() + head() + alice() + bob() + cont(), kMarkedCrFile, kUtf8Only},
       {"LoadsCrLfBlankLinesAndSpreadRecords",
        "1001 Alice F 90 85 77 252\r\n\r\n\r\n1002\r\nBob M\r\n60 70 80\r\n210\r\n", "5 1 2 1001 0",
        menu() + head() + alice() + bob() + cont() + menu() + find() + head() + alice() + cont(), kBobLine},
 
       // Add screen.
-      {"AddListStop", kNoFile, "1 1001 Alice F 90 85 77 1 5 0",
+      {"AddListStop", kNoFile, keys("{add} 1001 Alice F 90 85 77 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + "1001|Alice\t|F\t|90\t|85\t|77\t|252\t|\n" + rule() +
            cont(),
        "1001 Alice F 90 85 77 252\n"},
-      {"AddedRecordComesFirst", kBobLine, "1 1001 Alice F 90 85 77 1 5 0",
+      {"AddedRecordComesFirst", kBobLine, keys("{add} 1001 Alice F 90 85 77 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + alice() + bob() + cont(), kAliceLine + kBobLine},
-      {"AddTakesAnswersAcrossLinesAndTabs", kNoFile, "1\t1001\tAlice\n\tF\n90\t85\n77\n0\n",
+      {"AddTakesAnswersAcrossLinesAndTabs", kNoFile, keys("{add}\t1001\tAlice\n\tF\n90\t85\n77\n0\n"),
        menu() + add() + cont(), kAliceLine},
-      {"NumberRunningIntoWordGivesBoth", kNoFile, "1 42abc F 1 2 3 1 5 0",
+      {"NumberRunningIntoWordGivesBoth", kNoFile, keys("{add} 42abc F 1 2 3 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + row(42, "abc", "F", 1, 2, 3, 6) + cont(),
        "42 abc F 1 2 3 6\n"},
       {"NegativeAndWrappingTotals", kNoFile,
-       "1 1 Up F 2147483647 1 0 1 1 2 Down M -2147483648 -1 0 1 1 3 Neg F -10 -20 5 1 5 0",
+       keys("{add} 1 Up F 2147483647 1 0 1 {add} 2 Down M -2147483648 -1 0 1 {add} 3 Neg F -10 -20 5 1 "
+            "{list} 0"),
        menu() + add() + cont() + menu() + add() + cont() + menu() + add() + cont() + menu() + head() +
            row(3, "Neg", "F", -10, -20, 5, -25) + row(2, "Down", "M", -2147483648, -1, 0, 2147483647) +
            row(1, "Up", "F", 2147483647, 1, 0, -2147483648) + cont(),
        "3 Neg F -10 -20 5 -25\n2 Down M -2147483648 -1 0 2147483647\n1 Up F 2147483647 1 0 -2147483648\n"},
-      {"WordsAtAddPromptsAreAskedAgain", kNoFile, "1 abc\n1001 Alice F 90 x 85\n85 77 0",
+      {"WordsAtAddPromptsAreAskedAgain", kNoFile, keys("{add} abc\n1001 Alice F 90 x 85\n85 77 0"),
        menu() + addTitle() + askId() + badNumber() + askId() + askName() + askSex() + askChinese() +
            askMath() + badNumber() + askMath() + askEnglish() + cont(),
        kAliceLine},
-      {"NumbersOutside32BitsAreAskedAgain", kNoFile, "1 2147483648\n-2147483649 Z\n-2147483648 Min F 1 2 3 0",
+      {"NumbersOutside32BitsAreAskedAgain", kNoFile,
+       keys("{add} 2147483648\n-2147483649 Z\n-2147483648 Min F 1 2 3 0"),
        menu() + addTitle() + askId() + badNumber() + askId() + badNumber() + askId() + askName() + askSex() +
            askChinese() + askMath() + askEnglish() + cont(),
        "-2147483648 Min F 1 2 3 6\n"},
-      {"EndOfInputMidAddInsertsNothing", kNoFile, "1 1001 Alice F 90",
+      {"EndOfInputMidAddInsertsNothing", kNoFile, keys("{add} 1001 Alice F 90"),
        menu() + addTitle() + askId() + askName() + askSex() + askChinese() + askMath(), kNoFile},
-      {"OverLongNameIsCutAtWholeCharacter", kNoFile, "1 1 " + kLongName + " F 1 2 3 1 5 0",
+      {"OverLongNameIsCutAtWholeCharacter", kNoFile, keys("{add} 1 " + kLongName + " F 1 2 3 1 {list} 0"),
        menu() + addTitle() + askId() + askName() + cutTo(kLongNameKept) + askSex() + askChinese() +
            askMath() + askEnglish() + cont() + menu() + head() + row(1, kLongNameKept, "F", 1, 2, 3, 6) +
            cont(),
        "1 " + kLongNameKept + " F 1 2 3 6\n", kUtf8Only},
-      {"OverLongSexIsCutAtWholeCharacter", kNoFile, "1 1 Li x男男男男 1 2 3 1 5 0",
+      {"OverLongSexIsCutAtWholeCharacter", kNoFile, keys("{add} 1 Li x男男男男 1 2 3 1 {list} 0"),
        menu() + addTitle() + askId() + askName() + askSex() + cutTo("x男男男") + askChinese() + askMath() +
            askEnglish() + cont() + menu() + head() + row(1, "Li", "x男男男", 1, 2, 3, 6) + cont(),
        "1 Li x男男男 1 2 3 6\n", kUtf8Only},
-      {"WordsThatJustFitAreKept", kNoFile, "1 1 " + kFullName + " 男男男ab 1 2 3 1 5 0",
+      {"WordsThatJustFitAreKept", kNoFile, keys("{add} 1 " + kFullName + " 男男男ab 1 2 3 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + row(1, kFullName, "男男男ab", 1, 2, 3, 6) + cont(),
        "1 " + kFullName + " 男男男ab 1 2 3 6\n"},
 
       {"GbkOverLongWordsAreCutAtWholeCharacter", kNoFile,
-       "1 1 " + kGbkLongName + " " + kGbkLongSex + " 1 2 3 1 5 0",
+       keys("{add} 1 " + kGbkLongName + " " + kGbkLongSex + " 1 2 3 1 {list} 0"),
        menu() + addTitle() + askId() + askName() + cutTo(kGbkLongNameKept) + askSex() +
            cutTo(kGbkLongSexKept) + askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
            row(1, kGbkLongNameKept, kGbkLongSexKept, 1, 2, 3, 6) + cont(),
        "1 " + kGbkLongNameKept + " " + kGbkLongSexKept + " 1 2 3 6\n", kGbkOnly},
-      {"GbkWordsThatJustFitAreKept", kNoFile, "1 1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 1 5 0",
+      {"GbkWordsThatJustFitAreKept", kNoFile,
+       keys("{add} 1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + row(1, kGbkFullName, kGbkFullSex, 1, 2, 3, 6) + cont(),
        "1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 6\n", kGbkOnly},
 
       // Search screen.
-      {"SearchByNumber", kAliceLine + kBobLine, "4 1 1002 0",
+      {"SearchByNumber", kAliceLine + kBobLine, keys("{search} 1 1002 0"),
        menu() + search() + searchId() + head() + bob() + cont(), kAliceLine + kBobLine},
-      {"SearchByName", kAliceLine + kBobLine, "4 2 Bob 0",
+      {"SearchByName", kAliceLine + kBobLine, keys("{search} 2 Bob 0"),
        menu() + search() + searchName() + head() + bob() + cont(), kAliceLine + kBobLine},
-      {"SearchByNameIsExact", kAliceLine, "4 2 alice 1 4 2 Ali 0",
+      {"SearchByNameIsExact", kAliceLine, keys("{search} 2 alice 1 {search} 2 Ali 0"),
        menu() + search() + searchName() + notFound() + "\n" + cont() + menu() + search() + searchName() +
            notFound() + "\n" + cont(),
        kAliceLine},
-      {"SearchOnEmptyListFindsNoOne", kNoFile, "4 1 1001 1 4 2 Alice 0",
+      {"SearchOnEmptyListFindsNoOne", kNoFile, keys("{search} 1 1001 1 {search} 2 Alice 0"),
        menu() + search() + searchId() + notFound() + "\n" + cont() + menu() + search() + searchName() +
            notFound() + "\n" + cont(),
        kNoFile},
-      {"SearchModeThreeShowsNothing", kAliceLine, "4 3 0", menu() + search() + cont(), kAliceLine},
+      {"SearchModeThreeShowsNothing", kAliceLine, keys("{search} 3 0"), menu() + search() + cont(),
+       kAliceLine},
       {"SearchWithOverLongNameUsesCutName", kNoFile,
-       "1 1 " + kLongName + " F 1 2 3 1 4 2 " + kLongName + " 0",
+       keys("{add} 1 " + kLongName + " F 1 2 3 1 {search} 2 " + kLongName + " 0"),
        menu() + addTitle() + askId() + askName() + cutTo(kLongNameKept) + askSex() + askChinese() +
            askMath() + askEnglish() + cont() + menu() + search() + searchName() + cutTo(kLongNameKept) +
            head() + row(1, kLongNameKept, "F", 1, 2, 3, 6) + cont(),
        "1 " + kLongNameKept + " F 1 2 3 6\n", kUtf8Only},
 
       // Records sharing a number or a name: the one nearest the front wins.
-      {"SharedNumberSearchShowsFrontRecord", kSevens, "4 1 7 0",
+      {"SharedNumberSearchShowsFrontRecord", kSevens, keys("{search} 1 7 0"),
        menu() + search() + searchId() + head() + first() + cont(), kSevens},
-      {"SharedNameSearchShowsFrontRecord", "1 Alice F 1 1 1 3\n2 Alice M 2 2 2 6\n", "4 2 Alice 0",
+      {"SharedNameSearchShowsFrontRecord", "1 Alice F 1 1 1 3\n2 Alice M 2 2 2 6\n",
+       keys("{search} 2 Alice 0"),
        menu() + search() + searchName() + head() + row(1, "Alice", "F", 1, 1, 1, 3) + cont(),
        "1 Alice F 1 1 1 3\n2 Alice M 2 2 2 6\n"},
-      {"SharedNumberDeletedFrontFirstThenOther", kSevens, "2 7 1 2 7 0",
+      {"SharedNumberDeletedFrontFirstThenOther", kSevens, keys("{delete} 7 1 {delete} 7 0"),
        menu() + find() + head() + first() + cont() + menu() + find() + head() + second() + cont(), ""},
-      {"SharedNumberModifyEditsFrontRecord", kSevens, "3 7 3 50 0 0",
+      {"SharedNumberModifyEditsFrontRecord", kSevens, keys("{modify} 7 3 50 0 0"),
        menu() + find() + modifyPass(first()) + newChinese() + more() + head() +
            row(7, "First", "F", 50, 2, 3, 55) + cont(),
        "7 First F 50 2 3 55\n7 Second M 4 5 6 15\n"},
-      {"AddedDuplicateNumberIsFoundFirst", kSevens, "1 7 Third X 0 0 0 1 4 1 7 0",
+      {"AddedDuplicateNumberIsFoundFirst", kSevens, keys("{add} 7 Third X 0 0 0 1 {search} 1 7 0"),
        menu() + add() + cont() + menu() + search() + searchId() + head() + row(7, "Third", "X", 0, 0, 0, 0) +
            cont(),
        "7 Third X 0 0 0 0\n" + kSevens},
 
       // Delete screen.
-      {"DeleteShowsAndRemovesRecord", kAliceLine + kBobLine, "2 1002 1 5 0",
+      {"DeleteShowsAndRemovesRecord", kAliceLine + kBobLine, keys("{delete} 1002 1 {list} 0"),
        menu() + find() + head() + bob() + cont() + menu() + head() + alice() + cont(), kAliceLine},
-      {"DeleteUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", "2 1002 0",
+      {"DeleteUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", keys("{delete} 1002 0"),
        menu() + find() + notFound() + cont(), "1001  Alice F 90 85 77 999\r\n"},
-      {"DeleteOnlyRecordLeavesEmptyFile", kAliceLine, "2 1001 1 5 0",
+      {"DeleteOnlyRecordLeavesEmptyFile", kAliceLine, keys("{delete} 1001 1 {list} 0"),
        menu() + find() + head() + alice() + cont() + menu() + head() + cont(), ""},
 
       // Modify screen.
-      {"ModifyUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", "3 1002 0",
+      {"ModifyUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", keys("{modify} 1002 0"),
        menu() + find() + notFound() + cont(), "1001  Alice F 90 85 77 999\r\n"},
-      {"ModifyOtherSelectionRecomputesTotal", kAliceWrongTotal, "3 1001 9 0 0",
+      {"ModifyOtherSelectionRecomputesTotal", kAliceWrongTotal, keys("{modify} 1001 9 0 0"),
        menu() + find() + modifyPass(row(1001, "Alice", "F", 90, 85, 77, 999)) + more() + head() + alice() +
            cont(),
        kAliceLine},
-      {"ModifyTwoScoresInOneDialogue", kAliceLine + kBobLine, "3 1002 3 61 1 4 71 0 0",
+      {"ModifyTwoScoresInOneDialogue", kAliceLine + kBobLine, keys("{modify} 1002 3 61 1 4 71 0 0"),
        menu() + find() + modifyPass(bob()) + newChinese() + more() +
            modifyPass(row(1002, "Bob", "M", 61, 70, 80, 211)) + newMath() + more() + head() +
            row(1002, "Bob", "M", 61, 71, 80, 212) + cont(),
        kAliceLine + "1002 Bob M 61 71 80 212\n"},
-      {"ModifyNameThenSearchByIt", kAliceLine, "3 1001 1 Alicia 0 1 4 2 Alice 1 4 2 Alicia 0",
+      {"ModifyNameThenSearchByIt", kAliceLine,
+       keys("{modify} 1001 1 Alicia 0 1 {search} 2 Alice 1 {search} 2 Alicia 0"),
        menu() + find() + modifyPass(alice()) + newName() + more() + head() +
            row(1001, "Alicia", "F", 90, 85, 77, 252) + cont() + menu() + search() + searchName() +
            notFound() + "\n" + cont() + menu() + search() + searchName() + head() +
            row(1001, "Alicia", "F", 90, 85, 77, 252) + cont(),
        "1001 Alicia F 90 85 77 252\n"},
-      {"ModifyOverLongSexIsCut", kAliceLine, "3 1001 2 男男男男 0 0",
+      {"ModifyOverLongSexIsCut", kAliceLine, keys("{modify} 1001 2 男男男男 0 0"),
        menu() + find() + modifyPass(alice()) + newSex() + cutTo("男男男") + more() + head() +
            row(1001, "Alice", "男男男", 90, 85, 77, 252) + cont(),
        "1001 Alice 男男男 90 85 77 252\n", kUtf8Only},
-      {"WordAtModifyQuestionIsAskedAgain", kAliceLine, "3 1001 5 70 yes\n0 0",
+      {"WordAtModifyQuestionIsAskedAgain", kAliceLine, keys("{modify} 1001 5 70 yes\n0 0"),
        menu() + find() + modifyPass(alice()) + newEnglish() + more() + badNumber() + more() + head() +
            row(1001, "Alice", "F", 90, 85, 70, 245) + cont(),
        "1001 Alice F 90 85 70 245\n"},
-      {"EndOfInputInModifyKeepsCompletedPass", kAliceWrongTotal, "3 1001 3 50 1",
+      {"EndOfInputInModifyKeepsCompletedPass", kAliceWrongTotal, keys("{modify} 1001 3 50 1"),
        menu() + find() + modifyPass(row(1001, "Alice", "F", 90, 85, 77, 999)) + newChinese() + more() +
            modifyPass(row(1001, "Alice", "F", 50, 85, 77, 212)),
        "1001 Alice F 50 85 77 212\n"},
-      {"EndOfInputInModifyFirstPassSavesNothing", kAliceWrongTotal, "3 1001 3",
+      {"EndOfInputInModifyFirstPassSavesNothing", kAliceWrongTotal, keys("{modify} 1001 3"),
        menu() + find() + modifyPass(row(1001, "Alice", "F", 90, 85, 77, 999)) + newChinese(),
        kAliceWrongTotal},
   };

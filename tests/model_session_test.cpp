@@ -30,6 +30,9 @@ std::string line(text::Id id) { return say(id) + "\n"; }
 
 std::string fileLine(const Record& r) { return dataLine(r) + "\n"; }
 
+// The number typed for menu entry `item`.
+std::string entry(MenuItem item) { return std::to_string(menuNumber(item)); }
+
 std::string tableHead() { return line(text::kTableRule) + line(text::kTableHeader) + line(text::kTableRule); }
 
 std::string tableRowAndRule(const Record& r) { return tableRow(r) + line(text::kTableRule); }
@@ -112,15 +115,16 @@ class OperationMaker {
     r.english = score();
     r.total = wrappedSum(r.chinese, r.math, r.english);
     model.insert(model.begin(), r);
-    return {"1\n" + std::to_string(r.id) + " " + typedName + " " + r.sex + "\n" + std::to_string(r.chinese) +
-                " " + std::to_string(r.math) + " " + std::to_string(r.english) + "\n",
+    return {entry(MenuItem::kAdd) + "\n" + std::to_string(r.id) + " " + typedName + " " + r.sex + "\n" +
+                std::to_string(r.chinese) + " " + std::to_string(r.math) + " " + std::to_string(r.english) +
+                "\n",
             line(text::kAddTitle) + say(text::kAddId) + say(text::kAddName) + cutNote(typedName, keptName) +
                 say(text::kAddSex) + say(text::kAddChinese) + say(text::kAddMath) + say(text::kAddEnglish)};
   }
 
   Operation remove(std::vector<Record>& model) {
     const std::int32_t wanted = id();
-    Operation op{"2 " + std::to_string(wanted) + "\n", say(text::kFindId)};
+    Operation op{entry(MenuItem::kDelete) + " " + std::to_string(wanted) + "\n", say(text::kFindId)};
     const auto found = findId(model, wanted);
     if (found == model.end()) {
       op.shown += say(text::kNotFound);
@@ -133,7 +137,7 @@ class OperationMaker {
 
   Operation modify(std::vector<Record>& model) {
     const std::int32_t wanted = id();
-    Operation op{"3 " + std::to_string(wanted) + "\n", say(text::kFindId)};
+    Operation op{entry(MenuItem::kModify) + " " + std::to_string(wanted) + "\n", say(text::kFindId)};
     const auto found = findId(model, wanted);
     if (found == model.end()) {
       op.shown += say(text::kNotFound);
@@ -174,7 +178,8 @@ class OperationMaker {
   }
 
   Operation search(std::vector<Record>& model) {
-    Operation op{"4 ", line(text::kSearchById) + line(text::kSearchByName) + say(text::kSearchMode)};
+    Operation op{entry(MenuItem::kSearch) + " ",
+                 line(text::kSearchById) + line(text::kSearchByName) + say(text::kSearchMode)};
     const Record* match = nullptr;
     if (pick(2) == 0) {
       const std::int32_t wanted = id();
@@ -198,7 +203,7 @@ class OperationMaker {
   }
 
   static Operation list(const std::vector<Record>& model) {
-    Operation op{"5\n", tableHead()};
+    Operation op{entry(MenuItem::kList) + "\n", tableHead()};
     for (const Record& r : model) op.shown += tableRowAndRule(r);
     return op;
   }

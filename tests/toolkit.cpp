@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "records/node.h"
+#include "records/record_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -110,38 +112,80 @@ ScratchDirectory::~ScratchDirectory() {
 
 // ---- Records ----
 
+namespace {
+
+// Where each field of a record is in `Fields`, in the order of kRecordFields:
+// a word's text, or any other field's integer.
+struct FieldsMember {
+  std::string Fields::*word = nullptr;
+  std::int64_t Fields::*number = nullptr;
+};
+constexpr std::array<FieldsMember, kFieldCount> kFieldsMembers = {{
+    {.number = &Fields::id},
+    {.word = &Fields::name},
+    {.word = &Fields::sex},
+    {.number = &Fields::chinese},
+    {.number = &Fields::math},
+    {.number = &Fields::english},
+    {.number = &Fields::total},
+}};
+
+constexpr bool membersMatchFields() {
+  for (std::size_t i = 0; i < kFieldCount; ++i)
+    if ((kFieldsMembers[i].word != nullptr) != (kRecordFields[i].kind == FieldKind::kWord)) return false;
+  return true;
+}
+static_assert(membersMatchFields(), "kFieldsMembers must follow kRecordFields");
+
+// The fields of `record` as text, in order: a word as it is, an integer in decimal.
+std::vector<std::string> fieldTexts(const Fields& record) {
+  std::vector<std::string> texts;
+  texts.reserve(kFieldsMembers.size());
+  for (const FieldsMember& member : kFieldsMembers)
+    texts.push_back(member.word != nullptr ? record.*member.word : std::to_string(record.*member.number));
+  return texts;
+}
+
+}  // namespace
+
 std::string dataLine(const Fields& r) {
-  return std::to_string(r.id) + " " + r.name + " " + r.sex + " " + std::to_string(r.chinese) + " " +
-         std::to_string(r.math) + " " + std::to_string(r.english) + " " + std::to_string(r.total);
+  std::string line;
+  for (const std::string& field : fieldTexts(r)) line += (line.empty() ? "" : " ") + field;
+  return line;
 }
 
 std::string tableRow(const Fields& r) {
-  return std::to_string(r.id) + "|" + r.name + "\t|" + r.sex + "\t|" + std::to_string(r.chinese) + "\t|" +
-         std::to_string(r.math) + "\t|" + std::to_string(r.english) + "\t|" + std::to_string(r.total) +
-         "\t|\n";
+  const std::vector<std::string> fields = fieldTexts(r);
+  std::string row = fields[0] + "|";
+  for (std::size_t i = 1; i < fields.size(); ++i) row += fields[i] + "\t|";
+  return row + "\n";
 }
 
 void PrintTo(const Fields& record, std::ostream* out) { *out << dataLine(record); }
 
 Fields fieldsOf(const Node& node) {
-  return {node.id,
-          std::string(fieldText(node.name, kNameCapacity)),
-          std::string(fieldText(node.sex, kSexCapacity)),
-          node.chinese,
-          node.math,
-          node.english,
-          node.total};
+  Fields record;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const RecordField& field = kRecordFields[i];
+    if (field.kind == FieldKind::kWord) {
+      record.*kFieldsMembers[i].word = std::string(wordText(field, node));
+    } else {
+      record.*kFieldsMembers[i].number = node.*field.number;
+    }
+  }
+  return record;
 }
 
 Node nodeOf(const Fields& r) {
   Node node{};
-  node.id = static_cast<std::int32_t>(r.id);
-  r.name.copy(node.name, kNameCapacity - 1);
-  r.sex.copy(node.sex, kSexCapacity - 1);
-  node.chinese = static_cast<std::int32_t>(r.chinese);
-  node.math = static_cast<std::int32_t>(r.math);
-  node.english = static_cast<std::int32_t>(r.english);
-  node.total = static_cast<std::int32_t>(r.total);
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const RecordField& field = kRecordFields[i];
+    if (field.kind == FieldKind::kWord) {
+      (r.*kFieldsMembers[i].word).copy(field.word(node), field.capacity - 1);
+    } else {
+      node.*field.number = static_cast<std::int32_t>(r.*kFieldsMembers[i].number);
+    }
+  }
   return node;
 }
 

@@ -1,16 +1,27 @@
 #include "console/add_screen.h"
 
 #include "console/console.h"
+#include "console/field_screens.h"
 #include "console/texts.h"
+#include "records/record_fields.h"
 #include "records/record_list.h"
 
 namespace {
 
-// Reads the six values into `record`. Returns false when the input ended first.
+// Asks for every field but the total, in order, into `record`. Returns
+// false when the input ended first.
 bool askRecord(Node& record) {
-  return askIntInto(text::kAddId, record.id) && askWord(text::kAddName, record.name, kNameCapacity) &&
-         askWord(text::kAddSex, record.sex, kSexCapacity) && askIntInto(text::kAddChinese, record.chinese) &&
-         askIntInto(text::kAddMath, record.math) && askIntInto(text::kAddEnglish, record.english);
+  return forEachField([&](auto index) {
+    constexpr RecordField field = kRecordFields[decltype(index)::value];
+    constexpr text::Id prompt = kFieldScreens[decltype(index)::value].addPrompt;
+    if constexpr (field.kind == FieldKind::kTotal) {
+      return true;
+    } else if constexpr (field.kind == FieldKind::kWord) {
+      return askWord(prompt, field.word(record), field.capacity);
+    } else {
+      return askIntInto(prompt, record.*field.number);
+    }
+  });
 }
 
 }  // namespace

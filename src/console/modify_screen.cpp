@@ -1,33 +1,32 @@
 #include "console/modify_screen.h"
 
+#include <cstddef>
 #include <optional>
 
 #include "console/console.h"
+#include "console/field_screens.h"
 #include "console/find_student.h"
 #include "console/record_table.h"
 #include "console/texts.h"
 #include "records/data_file.h"
+#include "records/record_fields.h"
 #include "records/record_list.h"
 
 namespace {
 
-// Asks for the new value of field `selection` (1 to 5) of `record`; other
-// selections change nothing. Returns false when the input has ended.
+// Asks for the new value of the field that the modify screen numbers
+// `selection` in `record`; other selections change nothing. Returns false
+// when the input has ended.
 bool askField(std::int32_t selection, Node& record) {
-  switch (selection) {
-    case 1:
-      return askWord(text::kModifyNewName, record.name, kNameCapacity);
-    case 2:
-      return askWord(text::kModifyNewSex, record.sex, kSexCapacity);
-    case 3:
-      return askIntInto(text::kModifyNewChinese, record.chinese);
-    case 4:
-      return askIntInto(text::kModifyNewMath, record.math);
-    case 5:
-      return askIntInto(text::kModifyNewEnglish, record.english);
-    default:
-      return true;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const FieldScreens& screens = kFieldScreens[i];
+    if (screens.modifyNumber == 0 || screens.modifyNumber != selection) continue;
+    const RecordField& field = kRecordFields[i];
+    if (field.kind == FieldKind::kWord)
+      return askWord(screens.modifyPrompt, field.word(record), field.capacity);
+    return askIntInto(screens.modifyPrompt, record.*field.number);
   }
+  return true;
 }
 
 }  // namespace
@@ -42,11 +41,8 @@ void printFixStuInfo(Node* head) {
     clearScreen();
     printStuHead();
     printStuRow(&record);
-    printLine(text::kModifyName);
-    printLine(text::kModifySex);
-    printLine(text::kModifyChinese);
-    printLine(text::kModifyMath);
-    printLine(text::kModifyEnglish);
+    for (const FieldScreens& screens : kFieldScreens)
+      if (screens.modifyNumber != 0) printLine(screens.modifyEntry);
     const std::optional<std::int32_t> selection = askInt(text::kModifyWhich);
     if (!selection || !askField(*selection, record)) break;
     record.total = computeTotal(record.chinese, record.math, record.english);

@@ -7,15 +7,15 @@
 #include "console/console.h"
 #include "console/texts.h"
 #include "records/buffer_text.h"
+#include "records/record_fields.h"
 
 namespace {
 
-// The most bytes one row and the rule after it take: five numbers, a name
-// and a sex as shown, their separators, the rule and two line ends. (No text
-// is longer in the console's encoding than in UTF-8.)
-constexpr std::size_t kMaxRowAndRule = 5 * kMaxIntText +
-                                       kShownBytesPerStoredByte * (kNameCapacity + kSexCapacity) + 32 +
-                                       text::kUtf8[text::kTableRule].size() + 1;
+// The most bytes one row and the rule after it take: its fields as shown,
+// their separators, the rule and two line ends. (No text is longer in the
+// console's encoding than in UTF-8.)
+constexpr std::size_t kMaxRowAndRule =
+    maxFieldBytes(kShownBytesPerStoredByte) + 2 * kFieldCount + 32 + text::kUtf8[text::kTableRule].size() + 1;
 // The listing hands its rows over in blocks of this size.
 constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
 
@@ -24,20 +24,10 @@ constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
 // kMaxRowAndRule bytes; `rule` is the rule as the console shows it. Returns
 // the position just after them.
 char* writeRowAndRule(char* out, const Node* record, std::string_view rule) {
-  out = writeInt(out, record->id);
-  *out++ = '|';
-  out = writeBytes(out, shownWord(fieldText(record->name, kNameCapacity)));
-  *out++ = '\t';
-  *out++ = '|';
-  out = writeBytes(out, shownWord(fieldText(record->sex, kSexCapacity)));
-  for (std::int32_t value : {record->chinese, record->math, record->english, record->total}) {
-    *out++ = '\t';
-    *out++ = '|';
-    out = writeInt(out, value);
-  }
-  *out++ = '\t';
-  *out++ = '|';
-  *out++ = '\n';
+  out = writeFields(
+      out, *record, [](char* at, std::string_view word) { return writeBytes(at, shownWord(word)); },
+      [](char* at, std::size_t index) { return writeBytes(at, index == 1 ? "|" : "\t|"); });
+  out = writeBytes(out, "\t|\n");
   out = writeBytes(out, rule);
   *out++ = '\n';
   return out;

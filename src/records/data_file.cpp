@@ -1,6 +1,7 @@
 #include "records/data_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "records/file_copy.h"
 #include "records/in_place_file.h"
 #include "records/record_event.h"
+#include "records/record_fields.h"
 #include "records/text_codec.h"
 #include "records/token_scanner.h"
 #include "records/word_fit.h"
@@ -116,25 +118,24 @@ ScanResult readField(TokenScanner& scanner, char* field, std::size_t capacity, W
   return result;
 }
 
-// The words of the record last read.
-struct WordSpans {
-  WordSpan name;
-  WordSpan sex;
-};
+// The words of the record last read, by word field.
+using WordSpans = std::array<WordSpan, kWordFieldCount>;
 
-// Reads the seven fields of one record into `record`. Returns kOk, or the
-// result of the first field that could not be read.
+// Reads the fields of one record into `record`, in file order. Returns kOk,
+// or the result of the first field that could not be read.
 ScanResult readRecord(TokenScanner& scanner, Node& record, const EventSink& events, long& cuts,
                       WordSpans& words) {
-  ScanResult result = scanner.readInt(record.id);
-  if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.name, kNameCapacity, WordField::kName, events, cuts, words.name);
-  if (result != ScanResult::kOk) return result;
-  result = readField(scanner, record.sex, kSexCapacity, WordField::kSex, events, cuts, words.sex);
-  for (std::int32_t* field : {&record.chinese, &record.math, &record.english, &record.total}) {
-    if (result != ScanResult::kOk) return result;
-    result = scanner.readInt(*field);
-  }
+  ScanResult result = ScanResult::kOk;
+  forEachField([&](auto index) {
+    constexpr RecordField field = kRecordFields[decltype(index)::value];
+    if constexpr (field.kind == FieldKind::kWord) {
+      result = readField(scanner, field.word(record), field.capacity, field.wordField, events, cuts,
+                         words[static_cast<std::size_t>(field.wordField)]);
+    } else {
+      result = scanner.readInt(record.*field.number);
+    }
+    return result == ScanResult::kOk;
+  });
   return result;
 }
 
@@ -329,9 +330,9 @@ struct WordTally {
 
 // Counts `word`, of kind `kind`, the `field` of `record`, in `tally`. Returns
 // false when there is no memory to remember it.
-bool tallyWord(WordTally& tally, const Node& record, WordField field, std::string_view word, WordKind kind,
-               long line) {
-  const std::size_t capacity = field == WordField::kName ? kNameCapacity : kSexCapacity;
+bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
+               WordKind kind, long line) {
+  const std::size_t capacity = field.capacity;
   switch (kind) {
     case WordKind::kAscii:
     case WordKind::kNeither:
@@ -352,7 +353,7 @@ bool tallyWord(WordTally& tally, const Node& record, WordField field, std::strin
   // Converted, a word at most doubles (a bound quicker to see than the exact one).
   if (2 * word.size() < capacity || convertedBound(word, isGbKind(kind)) < capacity) return true;
   try {
-    tally.longWords.push_back({&record, field, line});
+    tally.longWords.push_back({&record, field.wordField, line});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -445,10 +446,17 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
     node->next = nullptr;
     tail->next = node;
     tail = node;
-    const std::string_view name(node->name, spans.name.size);
-    const std::string_view sex(node->sex, spans.sex.size);
-    if (!tallyWord(words, *node, WordField::kName, name, kindOf(name, words.utf8 > 0), spans.name.line) ||
-        !tallyWord(words, *node, WordField::kSex, sex, kindOf(sex, words.utf8 > 0), spans.sex.line)) {
+    const bool tallied = forEachField([&](auto index) {
+      constexpr RecordField field = kRecordFields[decltype(index)::value];
+      if constexpr (field.kind != FieldKind::kWord) {
+        return true;
+      } else {
+        const WordSpan& span = spans[static_cast<std::size_t>(field.wordField)];
+        const std::string_view word(field.word(*node), span.size);
+        return tallyWord(words, *node, field, word, kindOf(word, words.utf8 > 0), span.line);
+      }
+    });
+    if (!tallied) {
       outOfMemory = true;
       break;
     }
@@ -500,8 +508,9 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
 bool anySureWordConverts(const Node* head, const Conversion& conversion) {
   const WordKind sure = conversion.fromGb ? WordKind::kGb : WordKind::kUtf8;
   for (const Node* node = head->next; node != nullptr; node = node->next) {
-    for (const std::string_view word :
-         {fieldText(node->name, kNameCapacity), fieldText(node->sex, kSexCapacity)}) {
+    for (const RecordField& field : kRecordFields) {
+      if (field.kind != FieldKind::kWord) continue;
+      const std::string_view word = wordText(field, *node);
       if (kindOf(word) == sure && convertWord(word, conversion.from, conversion.to)) return true;
     }
   }
@@ -539,8 +548,10 @@ bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long
   // Greek has the form of GB text must not be converted at every load.)
   if (!anySureWordConverts(head, conversion)) return false;
   for (Node* node = head->next; node != nullptr; node = node->next) {
-    convertField(node->name, kNameCapacity, WordField::kName, *node, conversion, state.events);
-    convertField(node->sex, kSexCapacity, WordField::kSex, *node, conversion, state.events);
+    for (const RecordField& field : kRecordFields) {
+      if (field.kind == FieldKind::kWord)
+        convertField(field.word(*node), field.capacity, field.wordField, *node, conversion, state.events);
+    }
   }
   state.events({.kind = EventKind::kMixedEncodings,
                 .count = static_cast<std::uint64_t>(conversion.converted),
@@ -612,21 +623,16 @@ namespace {
 // refuses. Returns 0 or what `out` returned.
 template <typename Out>
 int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
-  // One line is at most five numbers, a name, a sex, six spaces and a line end.
-  constexpr std::size_t kMaxLine = 5 * kMaxIntText + (kNameCapacity - 1) + (kSexCapacity - 1) + 6 + 2;
+  // One line is at most its fields, a space between each two and a line end.
+  constexpr std::size_t kMaxLine = maxFieldBytes(1) + (kFieldCount - 1) + 2;
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   char* const begin = block.get();
   char* cursor = begin;
   for (const Node* node = head->next; node != nullptr; node = node->next) {
-    cursor = writeInt(cursor, node->id);
-    *cursor++ = ' ';
-    cursor = writeBytes(cursor, fieldText(node->name, kNameCapacity));
-    *cursor++ = ' ';
-    cursor = writeBytes(cursor, fieldText(node->sex, kSexCapacity));
-    for (std::int32_t value : {node->chinese, node->math, node->english, node->total}) {
-      *cursor++ = ' ';
-      cursor = writeInt(cursor, value);
-    }
+    cursor = writeFields(cursor, *node, writeBytes, [](char* out, std::size_t) {
+      *out = ' ';
+      return out + 1;
+    });
     cursor = writeBytes(cursor, lineEnd);
     if (static_cast<std::size_t>(kBlockSize - (cursor - begin)) < kMaxLine) {
       if (const int error = out(begin, static_cast<std::size_t>(cursor - begin))) return error;
