@@ -71,9 +71,6 @@ inline constexpr std::size_t kWordFieldCount = [] {
   return count;
 }();
 
-/// The field `id`.
-constexpr const RecordField& recordField(FieldId id) { return kRecordFields[static_cast<std::size_t>(id)]; }
-
 /// The stored text of word field `field` of `record`.
 inline std::string_view wordText(const RecordField& field, const Node& record) {
   return fieldText(field.word(const_cast<Node&>(record)), field.capacity);
