@@ -730,7 +730,7 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
 // error. The record, 1001 张三 男, comes from in.txt in the input code page,
 // or is typed at the console, and is stored in GBK whatever the pages. A
 // file of standard error is typed back in the same console, where it shows
-// in Chinese.
+// in Chinese. Without a console, the OEM code page takes both places.
 TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   enum Stream { kConsole, kGbk, kUtf8 };  // the console, or a file in this encoding
@@ -798,6 +798,16 @@ TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) 
               c.out == kConsole ? none : bytes(transcript, c.out));
     EXPECT_EQ(readWholeFile(directory.path() / "err.txt"), c.err == kConsole ? none : bytes(warnings, c.err));
   }
+  // And with no console at all, all three streams on pipes from this
+  // system: the OEM code page, which Wine takes from the locale (936 in
+  // zh_CN.GBK).
+  const RunResult run = runProgram({.dataFile = "1000 Li\r\n", .input = bytes(answers + "\n", kGbk)});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.dataFile, bytes("1001 张三 男 90 85 77 252\n", kGbk));
+  EXPECT_EQ(run.backupFile, "1000 Li\r\n");
+  EXPECT_EQ(run.out, bytes(transcript, kGbk));
+  EXPECT_EQ(run.err, bytes(warnings, kGbk));
 }
 
 // A second copy started on the same data file says so and, the only
