@@ -27,6 +27,8 @@ std::chrono::seconds timeLimit(RunMode mode) {
   return std::chrono::seconds(mode == RunMode::kWindows ? 60 : 20);
 }
 
+}  // namespace
+
 std::string withCrLf(std::string_view text) {
   std::string result;
   for (const char c : text) {
@@ -35,8 +37,6 @@ std::string withCrLf(std::string_view text) {
   }
   return result;
 }
-
-}  // namespace
 
 std::vector<std::string> programCommand(RunMode mode) {
   std::vector<std::string> command;

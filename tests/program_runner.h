@@ -32,6 +32,10 @@ bool gbkMode(RunMode mode = runMode());
 /// text that matches no output when `utf8` cannot be converted.
 std::string shown(std::string_view utf8, RunMode mode = runMode());
 
+/// Returns `text` with each "\n" as "\r\n", as the Windows program ends
+/// the lines it writes to a pipe or a file, in any encoding.
+std::string withCrLf(std::string_view text);
+
 /// Returns the UTF-8 text `utf8` as a user of the program under test types
 /// it, and as that user's data file holds it: in GBK in the GBK modes.
 std::string typed(std::string_view utf8, RunMode mode = runMode());

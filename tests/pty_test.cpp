@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "screen_texts.h"
 #include "toolkit.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,14 @@ constexpr std::chrono::seconds kWaitLimit{10};
 constexpr std::size_t kWineRows = 24;
 constexpr std::size_t kWineColumns = 80;
 
+// The file `path` of this system by its path on Wine's drive Z:, which is
+// the root.
+std::string winePath(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
 // The program running on the slave side of a pseudo-terminal, in a
 // directory of its own; the test holds the master side.
 class TerminalSession {
@@ -45,13 +54,14 @@ class TerminalSession {
   /// Starts the program built here, in the test's own environment; or, for
   /// `RunMode::kWindows`, the Windows program under Wine, whose console then
   /// runs on the terminal, in a zh_CN.UTF-8 locale so that Wine shows the
-  /// console's characters as UTF-8 there. With a `codePage`, Wine's cmd
+  /// console's characters as UTF-8 there. With `codePages`, Wine's cmd
   /// starts the Windows program, followed by `rest` on its command line
-  /// (arguments, redirections), once `chcp` has set the console's code
-  /// pages to it; without, the console has Wine's own, 936, and the
+  /// (arguments, redirections, more commands), once the console's code
+  /// pages are set: both by `chcp` to "<page>", or "<input>/<output>" apart
+  /// by console_pages.exe. Without, the console has Wine's own, 936, and the
   /// program is given `arguments`.
   explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
-                           std::string_view codePage = {}, std::string_view rest = {},
+                           std::string_view codePages = {}, std::string_view rest = {},
                            const std::vector<std::string>& arguments = {})
       : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
     std::vector<std::string> command = programCommand(mode);
@@ -59,13 +69,16 @@ class TerminalSession {
     if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
     if (command.empty()) return;
     command.insert(command.end(), arguments.begin(), arguments.end());
-    if (!codePage.empty()) {
-      // The program by its path on Wine's drive Z:, which is the root.
-      std::string program = "Z:" + command.back();
-      std::replace(program.begin(), program.end(), '/', '\\');
+    if (!codePages.empty()) {
+      const std::size_t slash = codePages.find('/');
+      const std::string setPages = slash == std::string_view::npos
+                                       ? "chcp " + std::string(codePages) + " >nul & "
+                                       : winePath(GRADEBOOK_CONSOLE_PAGES) + " " +
+                                             std::string(codePages.substr(0, slash)) + " " +
+                                             std::string(codePages.substr(slash + 1)) + " && ";
+      const std::string program = winePath(command.back());
       command.back() = "cmd";
-      command.insert(command.end(),
-                     {"/c", "chcp " + std::string(codePage) + " >nul & " + program + std::string(rest)});
+      command.insert(command.end(), {"/c", setPages + program + std::string(rest)});
     }
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
@@ -709,6 +722,94 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
   }
 }
 
+// The standard streams that are not Wine's console, each in the code page
+// of its own direction, whichever others are redirected: input in the
+// console's input code page, output and standard error in its output code
+// page (936 is GBK; 65001 UTF-8, and so is 437, which has no Chinese). A
+// line of the data file that cannot be read makes two lines on standard
+// error. The record, 1001 张三 男, comes from in.txt in the input code page,
+// or is typed at the console, and is stored in GBK whatever the pages. A
+// file of standard error is typed back in the same console, where it shows
+// in Chinese. Without a console, the OEM code page takes both places.
+TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  enum Stream { kConsole, kGbk, kUtf8 };  // the console, or a file in this encoding
+  const struct {
+    const char* pages;  // "<input>/<output>", or one for chcp
+    Stream in, out, err;
+  } cases[] = {
+      {"65001/65001", kUtf8, kUtf8, kConsole},
+      {"936/65001", kGbk, kUtf8, kConsole},
+      {"65001/936", kUtf8, kGbk, kGbk},
+      {"437/437", kUtf8, kUtf8, kUtf8},
+      {"936", kGbk, kGbk, kGbk},
+      {"936", kConsole, kConsole, kGbk},
+      {"936/65001", kConsole, kConsole, kUtf8},
+      {"65001/936", kUtf8, kConsole, kConsole},
+      {"936/65001", kConsole, kUtf8, kConsole},
+  };
+  const auto bytes = [](std::string_view utf8, Stream stream) {
+    return withCrLf(typed(utf8, stream == kGbk ? RunMode::kGbk : RunMode::kUtf8));
+  };
+  const std::string answers = "1 1001 张三 男 90 85 77 0";
+  const std::string transcript = menu() + "请输入新增学生相关信息\n学号:姓名：性别:语文:数学:英语:" + cont();
+  const std::string skipped = "studentInfo.txt 第 1 行的记录无法完整读取，已跳过。";
+  const std::string warnings = skipped + "\n已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n";
+  for (const auto& c : cases) {
+    std::string rest;
+    if (c.in != kConsole) rest += " <in.txt";
+    if (c.out != kConsole) rest += " >out.txt";
+    if (c.err != kConsole) rest += " 2>err.txt";
+    // Typed back only after chcp: Wine's type reads a file in the console's
+    // input code page, where Windows shows its bytes in the output one.
+    const bool typeBack = c.err != kConsole && std::string_view(c.pages).find('/') == std::string_view::npos;
+    if (typeBack) rest += " & type err.txt";
+    SCOPED_TRACE(std::string(c.pages) + rest);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1000 Li\r\n"));
+    if (c.in != kConsole) {
+      ASSERT_TRUE(writeWholeFile(directory.path() / "in.txt", bytes(answers + "\n", c.in)));
+    }
+    TerminalSession terminal(directory.path(), RunMode::kWindows, c.pages, rest);
+    ASSERT_TRUE(terminal.started());
+    if (c.in == kConsole) {
+      // Typed once the program has begun: its menu, or else its warning, is shown.
+      ASSERT_NE(terminal.waitFor(c.out == kConsole ? "**请输入对应数字(0-5)***" : skipped, 0),
+                std::string::npos)
+          << terminal.screen();
+      ASSERT_TRUE(terminal.type(answers + "\r"));
+    }
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.screen();
+    // On the console, and typed back from a file, in Chinese.
+    if (c.out == kConsole) {
+      EXPECT_NE(terminal.screen().find("是否继续操作！！！！(yse:1/no:0)(1/0)"), std::string::npos)
+          << terminal.screen();
+    }
+    if (c.err == kConsole || typeBack) {
+      EXPECT_NE(terminal.screen().find(skipped), std::string::npos) << terminal.screen();
+    }
+    // The files, byte for byte.
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"),
+              bytes("1001 张三 男 90 85 77 252\n", kGbk));
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt.bak"), "1000 Li\r\n");
+    const std::optional<std::string> none;
+    EXPECT_EQ(readWholeFile(directory.path() / "out.txt"),
+              c.out == kConsole ? none : bytes(transcript, c.out));
+    EXPECT_EQ(readWholeFile(directory.path() / "err.txt"), c.err == kConsole ? none : bytes(warnings, c.err));
+  }
+  // And with no console at all, all three streams on pipes from this
+  // system: the OEM code page, which Wine takes from the locale (936 in
+  // zh_CN.GBK).
+  const RunResult run = runProgram({.dataFile = "1000 Li\r\n", .input = bytes(answers + "\n", kGbk)});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.dataFile, bytes("1001 张三 男 90 85 77 252\n", kGbk));
+  EXPECT_EQ(run.backupFile, "1000 Li\r\n");
+  EXPECT_EQ(run.out, bytes(transcript, kGbk));
+  EXPECT_EQ(run.err, bytes(warnings, kGbk));
+}
+
 // A second copy started on the same data file says so and, the only
 // program of its console, whose window would close as it ends, waits for
 // Enter first.
@@ -790,9 +891,8 @@ TEST(Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
   fs::create_directory(start);
   fs::create_directory(folder);
   ASSERT_TRUE(writeWholeFile(folder / "studentInfo.txt", "1001 Alice F 90 85 77 252\r\n"));
-  std::string path = "Z:" + (fs::canonical(folder) / "studentInfo.txt").string();
-  std::replace(path.begin(), path.end(), '/', '\\');
-  TerminalSession terminal(start, RunMode::kWindows, {}, {}, {path});
+  TerminalSession terminal(start, RunMode::kWindows, {}, {},
+                           {winePath(fs::canonical(folder) / "studentInfo.txt")});
   ASSERT_TRUE(terminal.started());
   ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
   ASSERT_TRUE(terminal.type("5\r"));

@@ -54,8 +54,10 @@ class Terminal {
   /// system's text files end a line. Returns false when it cannot.
   virtual bool writeOutput(const char* data, std::size_t size) = 0;
 
-  /// Writes all `size` bytes to standard error as `writeOutput` does.
-  /// Returns false when it cannot.
+  /// Writes all `size` bytes, in `outputEncoding`, to standard error as
+  /// `writeOutput` does; on Windows converted into standard error's own
+  /// encoding when that is another (see `outputEncoding`). Returns false
+  /// when it cannot.
   virtual bool writeError(const char* data, std::size_t size) = 0;
 
   /// Reads what standard input has ready, up to `capacity` bytes, waiting
@@ -92,13 +94,15 @@ class Terminal {
   /// of the system once: the codeset of the user's locale on POSIX systems.
   /// On Windows, UTF-8 when standard output is a console (the terminal
   /// converts what it writes there); else the console's output code page, or
-  /// the OEM code page when there is no console. GBK stands for the GBK
-  /// family, GB18030 for GB18030 and UTF-8 for everything else.
+  /// the OEM code page when there is no console. Standard error is written
+  /// in its own by the same rule, whatever standard output is. GBK stands
+  /// for the GBK family, GB18030 for GB18030 and UTF-8 for everything else.
   virtual TextEncoding outputEncoding() = 0;
 
   /// The encoding of the bytes `readInput` gives, as `outputEncoding` names
   /// it: the locale's codeset on POSIX systems; on Windows UTF-8 when
-  /// standard input is a console, else the code page output is in.
+  /// standard input is a console, else the console's input code page, or
+  /// the OEM code page when there is no console.
   virtual TextEncoding inputEncoding() = 0;
 
   /// The encoding a data file that is new, or holds only ASCII, is given:

@@ -1,7 +1,8 @@
 // The console's system side on Windows. A console is written and read in
 // UTF-16 (WriteConsoleW, ReadConsoleW), converted from and into UTF-8, so
 // that Chinese shows and is typed whatever its code pages; pipes and files
-// get bytes as a text-mode stream writes them, each line end as CR LF. The
+// get bytes as a text-mode stream writes them, each line end as CR LF, in
+// the code page of their own direction (see `StreamPages`). The
 // console is cleared through the console API; texts are converted by the
 // codec; console control events end the run through a handler that waits
 // for the main thread to end the process (see `Interruption`).
@@ -29,6 +30,23 @@ namespace {
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The code pages of the standard streams that are not a console, as a
+// console program's redirected streams are taken in Windows: input in the
+// console's input code page, output and standard error each in its output
+// code page, whatever the other streams are; all three in the OEM code page
+// when the process has no console (GetConsoleCP() then gives 0).
+struct StreamPages {
+  UINT input;
+  UINT output;  // standard output's and standard error's
+};
+
+StreamPages streamPages() {
+  const UINT input = ::GetConsoleCP();
+  if (input == 0) return {::GetOEMCP(), ::GetOEMCP()};
+  const UINT output = ::GetConsoleOutputCP();
+  return {input, output != 0 ? output : ::GetOEMCP()};
 }
 
 // The most that one write of standard output or error takes: little enough
@@ -331,14 +349,12 @@ class WindowsTerminal final : public Terminal {
   }
 
   bool writeError(const char* data, std::size_t size) override {
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (!errorIsConsole_) return writeText(error, data, size);
-    // The bytes are in `outputEncoding`, a GB one when output goes to a
-    // pipe or a file: they reach the console by way of UTF-8.
-    const TextEncoding encoding = outputEncoding();
-    if (encoding == TextEncoding::kUtf8) return writeConsole(error, data, size);
-    const std::string utf8 = showWord(std::string_view(data, size), encoding, TextEncoding::kUtf8);
-    return writeConsole(error, utf8.data(), utf8.size());
+    // The bytes are in `outputEncoding`, standard output's: converted when
+    // standard error takes another, a console UTF-8 (on its way to UTF-16),
+    // a pipe or a file its code page's.
+    if (errorEncoding_ == outputEncoding_) return writeErrorBytes(data, size);
+    const std::string converted = showWord(std::string_view(data, size), outputEncoding_, errorEncoding_);
+    return writeErrorBytes(converted.data(), converted.size());
   }
 
   std::size_t readInput(char* buffer, std::size_t capacity) override {
@@ -406,16 +422,9 @@ class WindowsTerminal final : public Terminal {
     ::SetConsoleCursorPosition(output, top);
   }
 
-  TextEncoding outputEncoding() override {
-    // A console is written in UTF-16, converted from UTF-8; other output is
-    // written as a console here would show it.
-    return outputIsConsole_ ? TextEncoding::kUtf8 : codePageEncoding();
-  }
+  TextEncoding outputEncoding() override { return outputEncoding_; }
 
-  TextEncoding inputEncoding() override {
-    // A console is read in UTF-16, converted into UTF-8.
-    return inputIsConsole_ ? TextEncoding::kUtf8 : codePageEncoding();
-  }
+  TextEncoding inputEncoding() override { return inputEncoding_; }
 
   // GBK is the home format: a data file made here is read as it always was.
   TextEncoding newFileEncoding() override { return TextEncoding::kGbk; }
@@ -425,15 +434,24 @@ class WindowsTerminal final : public Terminal {
   }
 
  private:
-  // The encoding of the console's output code page, or of the OEM code page
-  // when output is no console.
-  TextEncoding codePageEncoding() const {
-    return encodingOfCodePage(outputIsConsole_ ? ::GetConsoleOutputCP() : ::GetOEMCP());
+  // Writes the `size` bytes of `data`, in `errorEncoding_`, to standard error.
+  bool writeErrorBytes(const char* data, std::size_t size) const {
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return errorIsConsole_ ? writeConsole(error, data, size) : writeText(error, data, size);
   }
 
   const bool inputIsConsole_ = isConsole(::GetStdHandle(STD_INPUT_HANDLE));
   const bool outputIsConsole_ = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE));
   const bool errorIsConsole_ = isConsole(::GetStdHandle(STD_ERROR_HANDLE));
+  const StreamPages pages_ = streamPages();
+  // Of each stream: UTF-8 on a console, which is read and written in UTF-16
+  // converted from and into it; else its code page's (`StreamPages`).
+  const TextEncoding inputEncoding_ =
+      inputIsConsole_ ? TextEncoding::kUtf8 : encodingOfCodePage(pages_.input);
+  const TextEncoding outputEncoding_ =
+      outputIsConsole_ ? TextEncoding::kUtf8 : encodingOfCodePage(pages_.output);
+  const TextEncoding errorEncoding_ =
+      errorIsConsole_ ? TextEncoding::kUtf8 : encodingOfCodePage(pages_.output);
   ConsoleReader console_;    // what the console gave and was not yet taken
   bool inputEnded_ = false;  // a Ctrl+Z was read
 };
