@@ -7,12 +7,15 @@
 #   share/man/man1/gradebook.1.gz                  the manual page, English
 #   share/man/zh_CN/man1/gradebook.1.gz            the manual page, Chinese
 #   share/doc/gradebook/使用说明.html               the guide as a web page
-#   share/doc/gradebook/使用说明.md.gz, README.gz   the guide's Markdown, the README
-#   share/doc/gradebook/changelog.gz, copyright
+#   share/doc/gradebook/使用说明.md.gz, README.gz   the guide's Markdown, the user README
+#   share/doc/gradebook/changelog.gz, copyright     copyright: the MIT licence, as Debian's DEP-5
 # packaged as a .deb and a .tar.gz. On Windows, a folder of its own:
-#   gradebook.exe, 使用说明.html, 使用说明.txt (the guide for Notepad), README.txt
-# packaged as a zip. The README shipped is the one packaged_readme.cmake
-# writes: its links point at the files shipped beside it.
+#   gradebook.exe, 使用说明.html, 使用说明.txt (the guide for Notepad), README.txt,
+#   LICENSE.txt
+# packaged as a zip. The README shipped is the teachers' one,
+# packaging/README.md (not the developers' README.md), as plain text: first
+# packaged_readme.cmake points its links at the files shipped beside it,
+# then markdown_text.cmake drops the Markdown.
 #
 # The documents are made beside the program in the build tree, and the
 # program depends on them, so that building the program alone is enough
@@ -25,7 +28,7 @@ set(GRADEBOOK_DIST_DIR "" CACHE PATH "Where CPack copies the packages it makes (
 
 set(guide_name "使用说明")
 set(guide ${PROJECT_SOURCE_DIR}/docs/${guide_name}.md)
-set(readme ${PROJECT_SOURCE_DIR}/README.md)
+set(readme ${PROJECT_SOURCE_DIR}/packaging/README.md)
 set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 
 # The guide's web page, written by cmark (a CommonMark converter kept in
@@ -40,13 +43,24 @@ add_custom_command(OUTPUT ${guide_html}
                            -P ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake
                    DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake
                            ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake VERBATIM)
-# The README with its links pointing at what is shipped beside it.
+# The user README with its links pointing at what is shipped beside it
+# (README.md), and as plain text (README). The licence is LICENSE.txt in
+# the zip, the copyright file in the .deb and the .tar.gz.
+if(WIN32)
+  set(shipped_licence LICENSE.txt)
+else()
+  set(shipped_licence copyright)
+endif()
 set(packaged_readme ${packaging_dir}/README)
-add_custom_command(OUTPUT ${packaged_readme}
-                   COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${readme} -DOUTPUT=${packaged_readme}
-                           "-DSHIPPED=docs/${guide_name}.md=${guide_name}.html"
+add_custom_command(OUTPUT ${packaged_readme} ${packaged_readme}.md
+                   COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${readme} -DOUTPUT=${packaged_readme}.md
+                           "-DSHIPPED=../docs/${guide_name}.md=${guide_name}.html$<SEMICOLON>../LICENSE=${shipped_licence}"
                            -P ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake
-                   DEPENDS ${readme} ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake VERBATIM)
+                   COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${packaged_readme}.md
+                           -DOUTPUT=${packaged_readme} -P ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
+                   DEPENDS ${readme} ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake
+                           ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake
+                   VERBATIM)
 set(docs ${guide_html})
 
 set(CPACK_PACKAGE_NAME gradebook)
@@ -77,7 +91,7 @@ install(CODE [[
 if(WIN32)
   install(TARGETS gradebook RUNTIME DESTINATION .)
   # Texts for Notepad: a byte-order mark and CR LF line ends; the guide
-  # as plain text, the README as it is (Markdown reads as text).
+  # and the README as plain text, the licence.
   set(guide_text ${CMAKE_BINARY_DIR}/${guide_name}.txt)
   add_custom_command(OUTPUT ${guide_text}
                      COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${guide}
@@ -93,7 +107,12 @@ if(WIN32)
                      COMMAND ${CMAKE_COMMAND} -DINPUT=${packaged_readme} -DOUTPUT=${readme_text}
                              -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
                      DEPENDS ${packaged_readme} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
-  set(windows_texts ${guide_text} ${readme_text})
+  set(licence_text ${CMAKE_BINARY_DIR}/LICENSE.txt)
+  add_custom_command(OUTPUT ${licence_text}
+                     COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${licence_text}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+                     DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
+  set(windows_texts ${guide_text} ${readme_text} ${licence_text})
   list(APPEND docs ${windows_texts})
   install(FILES ${guide_html} ${windows_texts} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
@@ -103,7 +122,11 @@ else()
   # Debian wants manual pages, the changelog and any other document over
   # 4 KB compressed; the web page stays as it is, for a browser.
   find_program(GRADEBOOK_GZIP gzip REQUIRED)
-  # The manual pages and the changelog, with the project's version put in.
+  # The manual pages and the changelog, with the project's version put in,
+  # and in the pages the guide's folder in the install prefix given at
+  # configure time. An install into another prefix (`--prefix`, and the
+  # packages' /usr) writes its own pages at install time (below).
+  set(GRADEBOOK_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
   configure_file(${PROJECT_SOURCE_DIR}/docs/gradebook.1.in ${CMAKE_BINARY_DIR}/man/en/gradebook.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/docs/gradebook.zh_CN.1.in ${CMAKE_BINARY_DIR}/man/zh_CN/gradebook.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
@@ -123,14 +146,45 @@ else()
     list(APPEND compressed ${to})
   endforeach()
   list(APPEND docs ${compressed})
-  install(FILES ${CMAKE_BINARY_DIR}/man/en/gradebook.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_BINARY_DIR}/man/zh_CN/gradebook.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
+  # The manual pages name the guide's folder of the install they come
+  # with. CPack installs the .tar.gz into a staging folder under the build
+  # tree: its pages, like the .deb's, name the packages' prefix.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  install(CODE "
+    set(source_dir [[${PROJECT_SOURCE_DIR}]])
+    set(binary_dir [[${CMAKE_BINARY_DIR}]])
+    set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    if(prefix MATCHES \"/_CPack_Packages/\")
+      set(prefix [[${CPACK_PACKAGING_INSTALL_PREFIX}]])
+    endif()
+    set(GRADEBOOK_DOC_DIR \"\${prefix}/${CMAKE_INSTALL_DOCDIR}\")
+    foreach(page en/gradebook.1 zh_CN/gradebook.zh_CN.1)
+      get_filename_component(language \${page} DIRECTORY)
+      get_filename_component(name \${page} NAME)
+      set(made \"\${binary_dir}/man/\${language}/gradebook.1.gz\")
+      if(NOT GRADEBOOK_DOC_DIR STREQUAL [[${GRADEBOOK_DOC_DIR}]])
+        set(made \"\${binary_dir}/man/\${language}/installed/gradebook.1\")
+        configure_file(\"\${source_dir}/docs/\${name}.in\" \"\${made}\" @ONLY)
+        execute_process(COMMAND [[${GRADEBOOK_GZIP}]] -9 -n -f \"\${made}\" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR \"gzip failed on \${made}: \${status}\")
+        endif()
+        set(made \"\${made}.gz\")
+      endif()
+      set(folder man1)
+      if(NOT language STREQUAL en)
+        set(folder \${language}/man1)
+      endif()
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/\${folder}\" TYPE FILE
+           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES \"\${made}\")
+    endforeach()
+  ")
   install(FILES ${guide_html} ${packaging_dir}/${guide_name}.md.gz ${packaging_dir}/README.gz
                 ${packaging_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB TGZ)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

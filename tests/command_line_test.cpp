@@ -36,7 +36,7 @@ std::string usageHead() {
       "\n"
       "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"
       "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"
-      "给出某个文件夹里的 studentInfo.txt（或把它拖到程序上）时，用的就是那个文件夹里的记录。\n"
+      "命令后面写上某个文件夹里的 studentInfo.txt（或把它拖到程序上）时，程序就管理那个文件夹里的记录。\n"
       "gradebook keeps students' grades through numbered menus, in studentInfo.txt\n"
       "in the current folder, saved after every change; given a studentInfo.txt\n"
       "(or one dropped on the program), it works in that file's folder.\n"

@@ -1,8 +1,12 @@
 // The Chinese manual page as man shows it at every width from 50 to 120
-// columns. Its Chinese text has no spaces: groff may break a line only where
-// the source marks the end of a word with \: (or at a space), so no line may
-// end inside a word, nor with an opening bracket, nor start with a closing
-// mark, and no line may be wider than the page.
+// columns, as groff sets Chinese by default and as it sets it with its
+// zh.tmac (which a Chinese locale may load, and which lets a line break
+// between any two hanzi). Its Chinese text has no spaces: the page lets a
+// line break only where its source marks the end of a word with \: (or at
+// a space), so no line may end inside a word, nor with an opening bracket,
+// nor start with a closing mark, and no line may be wider than the page. A
+// file name, a path and a command (`gradebook\ \-\-help`, its space one
+// that may not break) are each one word.
 #include <locale.h>
 
 #include <algorithm>
@@ -65,7 +69,8 @@ int columns(std::string_view line) {
 }
 
 /// Appends the words of `text`, a run of page text: the pieces between
-/// spaces and \: marks, font changes and \c dropped, \- as a hyphen.
+/// spaces and \: marks, font changes and \c dropped, \- as a hyphen, and a
+/// space that may not break (`\ `) kept in its word.
 void addWords(std::string_view text, std::string& word, std::vector<std::string>& words) {
   const auto endWord = [&] {
     if (!word.empty()) words.push_back(word);
@@ -77,8 +82,10 @@ void addWords(std::string_view text, std::string& word, std::vector<std::string>
       endWord();
     } else if (c == '\\' && i + 1 < text.size()) {
       const char escape = text[++i];
-      if (escape == ':' || escape == ' ') {
+      if (escape == ':') {
         endWord();
+      } else if (escape == ' ') {
+        word += ' ';
       } else if (escape == '-') {
         word += '-';
       } else if (escape == 'f' && i + 1 < text.size()) {
@@ -138,10 +145,11 @@ std::vector<std::string> sourceWords(std::string_view source) {
   return words;
 }
 
-/// The page as man shows it at `width` columns, or nothing when man fails.
-std::optional<std::string> render(int width) {
+/// The page as man shows it at `width` columns, with groff's zh.tmac
+/// loaded when `chineseBreaks`, or nothing when man fails.
+std::optional<std::string> render(int width, bool chineseBreaks) {
   const std::string command = "MANWIDTH=" + std::to_string(width) + " LANG=" + kLocale +
-                              " LC_ALL=" + kLocale +
+                              " LC_ALL=" + kLocale + (chineseBreaks ? " MANROFFOPT=-mzh" : "") +
                               " MAN_KEEP_FORMATTING= man -l '" GRADEBOOK_MAN_PAGE "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
@@ -154,6 +162,8 @@ std::optional<std::string> render(int width) {
 }
 
 bool haveMan() { return std::system("command -v man > /dev/null 2>&1") == 0; }
+
+bool haveChineseMacros() { return std::system("groff -mzh -Tutf8 < /dev/null > /dev/null 2>&1") == 0; }
 
 bool haveLocale() {
   const locale_t chinese = newlocale(LC_ALL_MASK, kLocale, static_cast<locale_t>(nullptr));
@@ -170,12 +180,33 @@ class ChineseManPage : public testing::Test {
   }
 };
 
-TEST_F(ChineseManPage, BreaksLinesOnlyBetweenWordsAndWithinTheWidth) {
+/// The line `line` with the spaces it starts with left off.
+std::string_view unindented(std::string_view line) {
+  line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+  return line;
+}
+
+/// Whether `text` ends (or, `atStart`, starts) where a word of the page
+/// ends: at its end, at a space, or with the word `neighbour`.
+bool wordEdge(std::string_view text, const std::string* neighbour, bool atStart) {
+  if (text.empty()) return true;
+  if (atStart) return text.front() == ' ' || (neighbour != nullptr && text.starts_with(*neighbour));
+  return text.back() == ' ' || (neighbour != nullptr && text.ends_with(*neighbour));
+}
+
+class ChineseManPageBreaks : public ChineseManPage, public testing::WithParamInterface<bool> {};
+
+TEST_P(ChineseManPageBreaks, BreaksLinesOnlyBetweenWordsAndWithinTheWidth) {
+  const bool chineseBreaks = GetParam();
+  if (chineseBreaks && !haveChineseMacros()) GTEST_SKIP() << "this groff has no zh.tmac";
   const std::vector<std::string> words = sourceWords(readFile(GRADEBOOK_MAN_SOURCE));
   ASSERT_GT(words.size(), 100U) << "the source's words were not found";
+  for (const char* word : {"使用说明.md.gz", "gradebook --help", "studentInfo.txt.changed-YYYYMMDD-HHMMSS"}) {
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << "not one word: " << word;
+  }
   int faults = 0;
   for (int width = 50; width <= 120 && faults < 20; ++width) {
-    const std::optional<std::string> page = render(width);
+    const std::optional<std::string> page = render(width, chineseBreaks);
     ASSERT_TRUE(page.has_value()) << "man failed at width " << width;
     const std::vector<std::string> lines = splitLines(*page);
     ASSERT_GT(lines.size(), 40U) << *page;
@@ -197,24 +228,24 @@ TEST_F(ChineseManPage, BreaksLinesOnlyBetweenWordsAndWithinTheWidth) {
         }
       }
       if (n + 1 == lines.size()) continue;
-      const std::string_view before = std::string_view(line).substr(line.find_last_of(' ') + 1);
-      std::string_view after = lines[n + 1];
-      after.remove_prefix(std::min(after.find_first_not_of(' '), after.size()));
-      after = after.substr(0, after.find(' '));
+      const std::string_view before = unindented(line);
+      const std::string_view after = unindented(lines[n + 1]);
       if (before.empty() || after.empty()) continue;
       for (std::size_t w = 0; w < words.size(); ++w) {
         const std::string& word = words[w];
         for (std::size_t cut = 1; cut < word.size(); ++cut) {
-          if (!startsCharacter(word[cut])) continue;
-          const std::string_view head = std::string_view(word).substr(0, cut);
+          if (!startsCharacter(word[cut]) || word[cut] == ' ') continue;
+          // A cut at a space of the word drops that space.
+          std::string_view head = std::string_view(word).substr(0, cut);
+          if (head.ends_with(' ')) head.remove_suffix(1);
           const std::string_view tail = std::string_view(word).substr(cut);
-          if (!before.ends_with(head) || !after.starts_with(tail)) continue;
+          if (head.empty() || !before.ends_with(head) || !after.starts_with(tail)) continue;
           // The same characters may end one word and begin the next one
           // elsewhere: this is the word only if its neighbours fit too.
           const std::string_view left = before.substr(0, before.size() - head.size());
           const std::string_view right = after.substr(tail.size());
-          if ((left.empty() || (w > 0 && left.ends_with(words[w - 1]))) &&
-              (right.empty() || (w + 1 < words.size() && right.starts_with(words[w + 1])))) {
+          if (wordEdge(left, w > 0 ? &words[w - 1] : nullptr, false) &&
+              wordEdge(right, w + 1 < words.size() ? &words[w + 1] : nullptr, true)) {
             ADD_FAILURE() << "width " << width << ": the word " << word << " is broken after " << head
                           << ":\n"
                           << line << "\n"
@@ -226,5 +257,10 @@ TEST_F(ChineseManPage, BreaksLinesOnlyBetweenWordsAndWithinTheWidth) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groff, ChineseManPageBreaks, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WithZhTmac") : std::string("Default");
+                         });
 
 }  // namespace

@@ -191,6 +191,47 @@ std::vector<std::string> targetsNotIn(const std::vector<std::string>& targets, c
   return missing;
 }
 
+// The ids of the headings of a Markdown text, as the guide's web page
+// gives them.
+std::set<std::string> headingIds(const std::string& markdown) {
+  const ScriptResult page = runScript("markdown_html", markdown);
+  std::set<std::string> ids;
+  const std::regex id("<h[1-6] id=\"([^\"]*)\">");
+  for (std::sregex_iterator at(page.output.begin(), page.output.end(), id), end; at != end; ++at)
+    ids.insert((*at)[1]);
+  return ids;
+}
+
+std::vector<std::string> linesWithMarks(const std::string& text);
+
+// The user README as a package ships it, `shipped`: the plain text of the
+// Markdown the build wrote at `packagedMarkdown`, which is the teachers'
+// README (packaging/README.md), not the developers'; every link of it goes
+// to a file beside it in `folder`, or to one of its headings, and it links
+// to the guide's web page and to the licence, `licence`.
+void expectUserReadme(const std::string& shipped, const fs::path& packagedMarkdown, const fs::path& folder,
+                      const std::string& licence) {
+  const std::string markdown = readWholeFile(packagedMarkdown).value_or("");
+  ASSERT_FALSE(markdown.empty()) << packagedMarkdown;
+  const std::string source = readWholeFile(kSource / "packaging/README.md").value_or("");
+  EXPECT_EQ(markdown.substr(0, markdown.find('\n')), source.substr(0, source.find('\n')));
+  const ScriptResult text = runScript("markdown_text", markdown);
+  ASSERT_TRUE(text.ran) << text.output;
+  EXPECT_EQ(shipped, shipped.starts_with("\xEF\xBB\xBF") ? asWindowsText(text.output) : text.output);
+  EXPECT_EQ(linesWithMarks(text.output), std::vector<std::string>{});
+  const std::vector<std::string> targets = linkTargets(markdown);
+  EXPECT_EQ(targetsNotIn(targets, folder), std::vector<std::string>{});
+  const std::set<std::string> ids = headingIds(markdown);
+  for (const std::string& target : targets) {
+    if (target.starts_with("#")) {
+      EXPECT_TRUE(ids.contains(target.substr(1))) << target;
+    }
+  }
+  for (const std::string& wanted : {kGuideName + ".html", licence}) {
+    EXPECT_NE(std::find(targets.begin(), targets.end(), wanted), targets.end()) << "no link to " << wanted;
+  }
+}
+
 // The columns a UTF-8 text takes in a monospaced font: CJK characters and
 // fullwidth forms two, the rest one.
 std::size_t displayWidth(const std::string& text) {
@@ -276,6 +317,18 @@ void expectGuideForNotepad(const std::string& text) {
     EXPECT_TRUE(found) << "no heading \"" << words << "\" underlined with " << rule;
   }
   EXPECT_GT(headings, 10U);
+}
+
+// A manual page's source with the version and the guide's folder put in,
+// as an install into a prefix whose guide is in `docFolder` writes it.
+std::string configuredManPage(std::string source, const std::string& docFolder) {
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@PROJECT_VERSION@", kVersion},
+                                    {"@GRADEBOOK_DOC_DIR@", docFolder}}) {
+    EXPECT_NE(source.find(mark), std::string::npos) << mark;
+    for (std::size_t at = 0; (at = source.find(mark)) != std::string::npos;)
+      source.replace(at, mark.size(), value);
+  }
+  return source;
 }
 
 // Each entry of `dpkg-deb -c`: its mode, owner and path (without "./").
@@ -365,11 +418,8 @@ TEST(Package, InstalledProgramAddsListsAndQuits) {
   } pages[] = {{"usr/share/man/man1/gradebook.1.gz", "docs/gradebook.1.in"},
                {"usr/share/man/zh_CN/man1/gradebook.1.gz", "docs/gradebook.zh_CN.1.in"}};
   for (const auto& page : pages) {
-    std::string source = readWholeFile(kSource / page.source).value_or("");
-    const std::string mark = "@PROJECT_VERSION@";
-    ASSERT_NE(source.find(mark), std::string::npos) << page.source;
-    for (std::size_t at = 0; (at = source.find(mark)) != std::string::npos;)
-      source.replace(at, mark.size(), kVersion);
+    const std::string source =
+        configuredManPage(readWholeFile(kSource / page.source).value_or(""), "/usr/share/doc/gradebook");
     EXPECT_EQ(shell("gzip -dc " + quoted(root.path() / page.page)).output, source) << page.page;
   }
 }
@@ -403,7 +453,33 @@ TEST(Package, CmakeInstallGivesTheFilesOfTheDeb) {
   for (const auto& [path, bytes] : deb) {
     const auto same = install.find(path);
     ASSERT_NE(same, install.end()) << path;
-    EXPECT_TRUE(same->second == bytes) << path << " differs";
+    if (path.find("/man/") == std::string::npos) {
+      EXPECT_TRUE(same->second == bytes) << path << " differs";
+      continue;
+    }
+    // The manual pages name the guide's folder of their own install.
+    const std::string source =
+        path.find("zh_CN") == std::string::npos ? "docs/gradebook.1.in" : "docs/gradebook.zh_CN.1.in";
+    const std::string page = readWholeFile(kSource / source).value_or("");
+    EXPECT_EQ(gunzip(scratch.path() / "install" / path),
+              configuredManPage(page, (scratch.path() / "install/usr/share/doc/gradebook").string()))
+        << path;
+    EXPECT_EQ(gunzip(scratch.path() / "deb" / path), configuredManPage(page, "/usr/share/doc/gradebook"))
+        << path;
+  }
+}
+
+// The manual pages a build tree makes for `cmake --install` name the
+// guide's folder in the tree's own install prefix.
+TEST(Package, BuildTreesManualPagesNameItsInstallPrefix) {
+  const std::string cache = readWholeFile(kBuild / "CMakeCache.txt").value_or("");
+  std::smatch prefix;
+  ASSERT_TRUE(std::regex_search(cache, prefix, std::regex("\nCMAKE_INSTALL_PREFIX:PATH=([^\n]*)\n")));
+  for (const auto& [page, source] : {std::pair{"man/en/gradebook.1.gz", "docs/gradebook.1.in"},
+                                     {"man/zh_CN/gradebook.1.gz", "docs/gradebook.zh_CN.1.in"}}) {
+    EXPECT_EQ(gunzip(kBuild / page), configuredManPage(readWholeFile(kSource / source).value_or(""),
+                                                       prefix[1].str() + "/share/doc/gradebook"))
+        << page;
   }
 }
 
@@ -441,7 +517,7 @@ TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   const std::vector<std::string> entries = linesOf(listing.output);
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
             (std::set<std::string>{top + "gradebook.exe", top + kGuideName + ".txt",
-                                   top + kGuideName + ".html", top + "README.txt"}));
+                                   top + kGuideName + ".html", top + "README.txt", top + "LICENSE.txt"}));
   const ScratchDirectory unpacked({.enter = false, .captureEvents = false});
   ASSERT_FALSE(unpacked.path().empty());
   const CommandResult extracted =
@@ -455,31 +531,61 @@ TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   expectGuideForNotepad(guideText);
   EXPECT_EQ(readWholeFile(folder / (kGuideName + ".html")), readWholeFile(kBuild / (kGuideName + ".html")));
   const std::string readme = readWholeFile(folder / "README.txt").value_or("");
-  EXPECT_EQ(readme, asWindowsText(gunzip(kBuild / "packaging/README.gz")));
-  EXPECT_EQ(targetsNotIn(linkTargets(readme), folder), std::vector<std::string>{});
-  for (const std::string& name : {kGuideName + ".html", kGuideName + ".txt", std::string("README.txt")}) {
+  EXPECT_EQ(readme, asWindowsText(readWholeFile(kWindowsBuild / "packaging/README").value_or("")));
+  expectUserReadme(readme, kWindowsBuild / "packaging/README.md", folder, "LICENSE.txt");
+  EXPECT_EQ(readWholeFile(folder / "LICENSE.txt"),
+            asWindowsText(readWholeFile(kSource / "LICENSE").value_or("(no LICENSE)")));
+  for (const std::string& name :
+       {kGuideName + ".html", kGuideName + ".txt", std::string("README.txt"), std::string("LICENSE.txt")}) {
     EXPECT_EQ(readWholeFile(kWindowsBuild / name), readWholeFile(folder / name)) << name;
   }
 }
 
-// The README in the .deb links only to files beside it in its folder, and
-// to the guide's web page there; it is README.md otherwise.
-TEST(Package, DebReadmeLinksOnlyToFilesBesideIt) {
+// The README in the .deb and the .tar.gz is the teachers' one, as plain
+// text, its links to the guide and the licence beside it.
+TEST(Package, DebReadmeIsTheUserReadmeLinkingToFilesBesideIt) {
   const ScratchDirectory root({.enter = false, .captureEvents = false});
   ASSERT_FALSE(root.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   const fs::path doc = root.path() / "usr/share/doc/gradebook";
-  const std::string readme = gunzip(doc / "README.gz");
-  ASSERT_FALSE(readme.empty());
-  const std::vector<std::string> targets = linkTargets(readme);
-  EXPECT_EQ(targetsNotIn(targets, doc), std::vector<std::string>{});
-  EXPECT_NE(std::find(targets.begin(), targets.end(), kGuideName + ".html"), targets.end());
-  // Every link of the source's README is still there or became words.
-  const std::vector<std::string> sourceTargets =
-      linkTargets(readWholeFile(kSource / "README.md").value_or(""));
-  EXPECT_GT(sourceTargets.size(), 0U);
-  EXPECT_LE(targets.size(), sourceTargets.size());
+  expectUserReadme(gunzip(doc / "README.gz"), kBuild / "packaging/README.md", doc, "copyright");
+}
+
+// Each package carries the MIT licence, the text of LICENSE: the zip as
+// LICENSE.txt (above), the .deb and the .tar.gz in the Debian copyright
+// file, where it is the Expat licence (Debian's name for it) of every file.
+TEST(Package, DebAndTarCarryTheMitLicence) {
+  const std::string licence = readWholeFile(kSource / "LICENSE").value_or("");
+  ASSERT_TRUE(licence.starts_with("MIT License\n\nCopyright (c) 2026 the gradebook developers\n\n"))
+      << licence;
+  const std::string permission = licence.substr(licence.find("Permission is hereby granted"));
+  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  ASSERT_FALSE(root.path().empty());
+  const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path() / "deb") +
+                                       " && mkdir " + quoted(root.path() / "tar") + " && tar -xzf " +
+                                       quoted(kTar) + " -C " + quoted(root.path() / "tar"));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  const std::string copyright =
+      readWholeFile(root.path() / "deb/usr/share/doc/gradebook/copyright").value_or("");
+  EXPECT_EQ(readWholeFile(root.path() / "tar" / ("gradebook-" + kVersion + "-Linux") /
+                          "usr/share/doc/gradebook/copyright"),
+            copyright);
+  EXPECT_TRUE(
+      copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the gradebook developers\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  // The stand-alone paragraph holds the text, each line indented by one
+  // space, an empty line written " .".
+  const std::size_t paragraph = copyright.find("\n\nLicense: Expat\n");
+  ASSERT_NE(paragraph, std::string::npos) << copyright;
+  std::string text;
+  for (const std::string& line : linesOf(copyright.substr(paragraph + 17))) {
+    if (line.empty()) break;
+    text += (line == " ." ? "" : line.substr(1)) + "\n";
+  }
+  EXPECT_EQ(text, permission);
 }
 
 // Documents over 4 KB in the doc folder are compressed, except the web
@@ -508,11 +614,6 @@ TEST(Package, DocumentsAreCompressedAsDebianWants) {
     }
   }
   EXPECT_EQ(compressed, 5U);  // two manual pages, the guide, the README, the changelog
-  const std::string copyright = readWholeFile(root.path() / "usr/share/doc/gradebook/copyright").value_or("");
-  EXPECT_TRUE(
-      copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
-  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
-  EXPECT_NE(copyright.find("No licence has been chosen"), std::string::npos);
 }
 
 // The guide's web page, as the .deb ships it and as the build writes it
@@ -535,10 +636,14 @@ TEST(Package, GuideWebPageIsAWholePage) {
   }();
   ASSERT_FALSE(title.empty());
   EXPECT_NE(title[1].str().find("gradebook"), std::string::npos);
-  // Its body is what cmark makes of the guide, headings given ids.
-  const std::string body =
-      shell("'" + kCmark + "' " + quoted(kSource / "docs" / (kGuideName + ".md"))).output;
-  const std::string withoutIds = std::regex_replace(page, std::regex("<(h[1-6]) id=\"[^\"]*\">"), "<$1>");
+  // Its body is what cmark makes of the guide, headings given ids, a
+  // table of contents put in and links to headings added.
+  const std::regex headingLink("<a href=\"#[^\"]*\">([^<]*)</a>");
+  const std::string body = std::regex_replace(
+      shell("'" + kCmark + "' " + quoted(kSource / "docs" / (kGuideName + ".md"))).output, headingLink, "$1");
+  std::string withoutIds = std::regex_replace(page, std::regex("<(h[1-6]) id=\"[^\"]*\">"), "<$1>");
+  withoutIds = std::regex_replace(withoutIds, std::regex("<nav class=\"contents\">[^]*?</nav>\n"), "");
+  withoutIds = std::regex_replace(withoutIds, headingLink, "$1");
   EXPECT_NE(withoutIds.find("<body>\n" + body + "</body>"), std::string::npos);
   std::set<std::string> ids;
   const std::regex id(" id=\"([^\"]*)\"");
@@ -551,6 +656,65 @@ TEST(Package, GuideWebPageIsAWholePage) {
       EXPECT_TRUE(ids.contains(target.substr(1))) << target;
     }
   }
+}
+
+// The guide's web page begins with a table of contents that links to every
+// heading below the title, in order, nested by level, and each reference
+// to a numbered section ("见 7.5 节", "第 3 节", "9.3、9.6 节") is a link to
+// that section's heading. The plain text keeps the references as words.
+TEST(Package, GuideWebPageHasContentsAndLinkedReferences) {
+  const std::string page = readWholeFile(kBuild / (kGuideName + ".html")).value_or("");
+  // The headings: id and words, in order.
+  std::vector<std::pair<std::string, std::string>> headings;
+  const std::regex heading("<h([1-6]) id=\"([^\"]*)\">([^]*?)</h\\1>");
+  for (std::sregex_iterator at(page.begin(), page.end(), heading), end; at != end; ++at)
+    headings.emplace_back((*at)[2], (*at)[3]);
+  ASSERT_GT(headings.size(), 30U);
+  const std::size_t navStart = page.find("<nav class=\"contents\">");
+  const std::size_t navEnd = page.find("</nav>");
+  ASSERT_NE(navStart, std::string::npos) << "no table of contents";
+  ASSERT_NE(navEnd, std::string::npos);
+  EXPECT_LT(page.find("<h1"), navStart);
+  EXPECT_LT(navEnd, page.find("<h2"));
+  const std::string nav = page.substr(navStart, navEnd - navStart);
+  std::vector<std::pair<std::string, std::string>> listed;
+  const std::regex entry("<li><a href=\"#([^\"]*)\">([^]*?)</a>");
+  for (std::sregex_iterator at(nav.begin(), nav.end(), entry), end; at != end; ++at)
+    listed.emplace_back((*at)[1], (*at)[2]);
+  EXPECT_EQ(listed, std::vector(headings.begin() + 1, headings.end()));
+  // Two levels: "2 获取程序" holds "2.1 Windows：压缩包".
+  EXPECT_NE(nav.find("获取程序</a>\n<ul>\n<li><a href=\"#21-windows压缩包\">"), std::string::npos) << nav;
+
+  // Outside code, a reference is in a link to its own section.
+  std::string text = std::regex_replace(page, std::regex("<(pre|code)[ >][^]*?</\\1>"), "");
+  std::map<std::string, std::string> numberOf;
+  for (const auto& [id, words] : headings) {
+    std::smatch number;
+    if (std::regex_search(words, number, std::regex("^([0-9]+(\\.[0-9]+)*) "))) numberOf[id] = number[1];
+  }
+  std::size_t references = 0;
+  const std::regex reference("<a href=\"#([^\"]*)\">(第[ \n])?([0-9]+(\\.[0-9]+)?)([ \n]节)?</a>");
+  for (std::sregex_iterator at(text.begin(), text.end(), reference), end; at != end; ++at) {
+    ++references;
+    EXPECT_EQ(numberOf[(*at)[1]], (*at)[3]) << (*at)[0];
+  }
+  EXPECT_GT(references, 30U);
+  const std::string unlinked = std::regex_replace(text, std::regex("<a [^>]*>[^<]*</a>"), "");
+  std::smatch left;
+  EXPECT_FALSE(std::regex_search(unlinked, left, std::regex("[0-9]+(\\.[0-9]+)?(、[0-9.]+)*[ \n]节")))
+      << "a reference that is no link: " << left[0] << " in\n"
+      << unlinked.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, left.position(0) - 200)), 300);
+
+  // The plain text guide has every reference still, as words.
+  const ScriptResult plain =
+      runScript("markdown_text", readWholeFile(kSource / "docs" / (kGuideName + ".md")).value_or(""));
+  ASSERT_TRUE(plain.ran) << plain.output;
+  const auto count = [](const std::string& in, const std::regex& pattern) {
+    return std::distance(std::sregex_iterator(in.begin(), in.end(), pattern), std::sregex_iterator());
+  };
+  const std::regex plainReference("[0-9]+(\\.[0-9]+)?[ \n]节");
+  const std::regex linkedReference("[0-9][ \n]节</a>");
+  EXPECT_EQ(count(plain.output, plainReference), count(text, linkedReference));
 }
 
 // Building the program alone builds every document `cmake --install`
