@@ -38,25 +38,27 @@ bool isAsciiLetter(unsigned char byte) {
 }
 
 // True when the character at `begin` to `end` of `word` has a Latin letter
-// of ASCII right before or after it (every byte below 0x80 is a character of
-// its own in both readings).
-bool besideLetter(std::string_view word, std::size_t begin, std::size_t end) {
-  return (begin > 0 && isAsciiLetter(byteAt(word, begin - 1))) ||
-         (end < word.size() && isAsciiLetter(byteAt(word, end)));
+// of ASCII right before it (`afterLetter`, which the caller knows: a GB
+// trail byte can be a letter's byte) or right after it.
+bool besideLetter(std::string_view word, bool afterLetter, std::size_t end) {
+  return afterLetter || (end < word.size() && isAsciiLetter(byteAt(word, end)));
 }
 
 // The score of the GB reading of `word`, which has GB form.
 long gbScore(std::string_view word, WordField field) {
   if (field == WordField::kSex && (word == "\xC4\xD0" || word == "\xC5\xAE")) return kSexWord;
   long score = 0;
+  bool afterLetter = false;  // the character before was a Latin letter of ASCII
   for (std::size_t at = 0; at < word.size();) {
     const unsigned char lead = byteAt(word, at);
     if (lead < 0x80) {
+      afterLetter = isAsciiLetter(lead);
       ++at;
       continue;
     }
     const std::size_t length = gb18030Length(word, at);
-    const bool beside = besideLetter(word, at, at + length);
+    const bool beside = besideLetter(word, afterLetter, at + length);
+    afterLetter = false;
     if (length != 2) {
       score += kRareGb;
     } else {
@@ -147,9 +149,10 @@ long utf8Score(std::string_view word) {
       ++at;
       continue;
     }
-    const std::size_t begin = at;
+    // In UTF-8 every byte below 0x80 is a character of its own.
+    const bool afterLetter = at > 0 && isAsciiLetter(byteAt(word, at - 1));
     const CharacterClass found = classOf(nextCodePoint(word, at));
-    score += besideLetter(word, begin, at) ? found.besideLetter : found.alone;
+    score += besideLetter(word, afterLetter, at) ? found.besideLetter : found.alone;
     see(found.script);
     ++others;
   }
