@@ -47,14 +47,6 @@ struct Student {
   std::string sex;
 };
 
-// `utf8` in `encoding`, or nothing when a console of that encoding could
-// not type it (GBK lacks "ë", which GB18030 gives four bytes).
-std::optional<std::string> inEncoding(const std::string& utf8, TextEncoding encoding) {
-  std::optional<std::string> bytes = convertWord(utf8, kUtf8, encoding);
-  if (bytes && encoding == kGbk && showWord(*bytes, kGb18030, kGbk) != *bytes) return std::nullopt;
-  return bytes;
-}
-
 // A file and the console it is loaded in.
 struct Meeting {
   TextEncoding file;     // the encoding its words are in
@@ -81,8 +73,8 @@ class Decider {
     std::vector<std::string> made;
     int id = 1000;
     for (const Student& s : students) {
-      const std::optional<std::string> name = inEncoding(s.name, meeting_.file);
-      const std::optional<std::string> sex = inEncoding(s.sex, meeting_.file);
+      const std::optional<std::string> name = typedIn(s.name, meeting_.file);
+      const std::optional<std::string> sex = typedIn(s.sex, meeting_.file);
       if (!name || !sex) return std::nullopt;
       made.push_back(std::to_string(++id) + " " + *name + " " + *sex + " 90 85 77 252");
     }

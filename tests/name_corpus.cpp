@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "records/gb_codec.h"
+#include "records/text_codec.h"
 
 namespace {
 
@@ -76,4 +77,12 @@ const std::vector<std::string>& corpusNames() {
 const std::vector<std::string>& corpusSexes() {
   static const std::vector<std::string> sexes = {"男", "女", "F"};
   return sexes;
+}
+
+std::optional<std::string> typedIn(const std::string& utf8, TextEncoding console) {
+  std::optional<std::string> bytes = convertWord(utf8, TextEncoding::kUtf8, console);
+  if (bytes && console == TextEncoding::kGbk && showWord(*bytes, TextEncoding::kGb18030, console) != *bytes) {
+    return std::nullopt;
+  }
+  return bytes;
 }

@@ -4,8 +4,11 @@
 // of two; Latin names with diacritics; the sex words. All in UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "records/text_encoding.h"
 
 /// The hundred most common Chinese surnames, one character each.
 const std::vector<std::string>& commonSurnames();
@@ -25,3 +28,7 @@ const std::vector<std::string>& latinNames();
 /// The sexes a record is given: 男, 女, and the letter F, which leaves the
 /// name to say the encoding alone.
 const std::vector<std::string>& corpusSexes();
+
+/// `utf8` as a console in `console` types it, or nothing when it cannot (a
+/// GBK console lacks "ë", which a GB18030 one types as four bytes).
+std::optional<std::string> typedIn(const std::string& utf8, TextEncoding console);
