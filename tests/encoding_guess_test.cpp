@@ -54,10 +54,15 @@ struct Meeting {
   TextEncoding found;    // the encoding the file must be found to have
 };
 
-// The program's own files: each console's new file, loaded in it again.
-const Meeting kOwnFiles[] = {{kUtf8, kUtf8, kUtf8}, {kGbk, kGbk, kGbk}, {kGb18030, kGb18030, kGb18030}};
+// The program's own files: each console's new file, loaded in it again;
+// and the Windows program's GBK file at a console, which it reads in
+// UTF-16, so that words arrive in UTF-8 (its rule for even evidence, GB,
+// is not this system's: no file may rest on it).
+const Meeting kOwnFiles[] = {
+    {kUtf8, kUtf8, kUtf8}, {kGbk, kGbk, kGbk}, {kGb18030, kGb18030, kGb18030}, {kGbk, kUtf8, kGb18030}};
 // Files from the other system: Windows' GBK file in a UTF-8 locale, and a
-// UTF-8 file from Linux in a GBK or GB18030 console.
+// UTF-8 file from Linux in a GBK or GB18030 console (Windows' at code page
+// 936 or 54936 with its streams redirected, or Linux's in a GB locale).
 const Meeting kOtherSystemsFiles[] = {
     {kGbk, kUtf8, kGb18030}, {kUtf8, kGbk, kUtf8}, {kUtf8, kGb18030, kUtf8}};
 
