@@ -227,10 +227,10 @@ int readFile(Node* head) { return readFile(head, *programRecordState().disk, pro
 
 namespace {
 
-// What a stored word's bytes say of the file's encoding, judged by the
-// bytes kept, is `readingsOf` it: a word that one reading alone can read
-// rules out the other; one that both can read is weighed (`scoreWord`).
-// The decision is `settleEncoding`'s.
+// A stored word tells of the file's encoding by the readings its bytes, as
+// kept, allow (`readingsOf`): one that a single reading can read rules the
+// other out; one that both can read is weighed (`scoreWord`). ASCII and
+// damage tell nothing. `settleEncoding` decides.
 
 // A stored word that might not fit its field once converted, and the line
 // it ended on, so that its cut can be told of.
