@@ -50,21 +50,27 @@ struct Student {
 // A file and the console it is loaded in.
 struct Meeting {
   TextEncoding file;     // the encoding its words are in
-  TextEncoding console;  // the console's, which also gave a new file its encoding
+  TextEncoding console;  // the console's
+  TextEncoding preset;   // the one the console gives a new file: its own on Linux, GBK on Windows
   TextEncoding found;    // the encoding the file must be found to have
 };
 
-// The program's own files: each console's new file, loaded in it again;
-// and the Windows program's GBK file at a console, which it reads in
-// UTF-16, so that words arrive in UTF-8 (its rule for even evidence, GB,
-// is not this system's: no file may rest on it).
-const Meeting kOwnFiles[] = {
-    {kUtf8, kUtf8, kUtf8}, {kGbk, kGbk, kGbk}, {kGb18030, kGb18030, kGb18030}, {kGbk, kUtf8, kGb18030}};
-// Files from the other system: Windows' GBK file in a UTF-8 locale, and a
-// UTF-8 file from Linux in a GBK or GB18030 console (Windows' at code page
-// 936 or 54936 with its streams redirected, or Linux's in a GB locale).
-const Meeting kOtherSystemsFiles[] = {
-    {kGbk, kUtf8, kGb18030}, {kUtf8, kGbk, kUtf8}, {kUtf8, kGb18030, kUtf8}};
+// The program's own files: each Linux console's new file, loaded in it
+// again; and the Windows program's GBK file at its console, which it reads
+// in UTF-16, so that words arrive in UTF-8 (or redirected at code page
+// 65001).
+const Meeting kOwnFiles[] = {{kUtf8, kUtf8, kUtf8, kUtf8},
+                             {kGbk, kGbk, kGbk, kGbk},
+                             {kGb18030, kGb18030, kGb18030, kGb18030},
+                             {kGbk, kUtf8, kGbk, kGb18030}};
+// Files from the other system: Windows' GBK file in a Linux UTF-8 locale;
+// a UTF-8 file from Linux in a GBK or GB18030 console (Windows' at code
+// page 936 or 54936 with its streams redirected, or Linux's in a GB
+// locale), and at the Windows program's console.
+const Meeting kOtherSystemsFiles[] = {{kGbk, kUtf8, kUtf8, kGb18030},
+                                      {kUtf8, kGbk, kGbk, kUtf8},
+                                      {kUtf8, kGb18030, kGb18030, kUtf8},
+                                      {kUtf8, kUtf8, kGbk, kUtf8}};
 
 // Loads files of records into the console of a `Meeting` and says whether
 // each was decided right.
@@ -88,23 +94,24 @@ class Decider {
 
   // True when the file of `lines` is found to be in its encoding, every
   // record as written, nothing said. Sets `even` when the file's words all
-  // read both ways and weigh as much for each: the system's rule decided.
+  // read both ways and weigh as much for each: the encoding set decided,
+  // which differs between the systems.
   bool decidedRight(const std::vector<std::string>& lines, bool& even) {
     MemoryDisk disk;
     disk.setFile(kDataFileName, dataFileOf(lines));
     EventLog events;
     RecordState state{
-        .encoding = meeting_.console, .consoleEncoding = meeting_.console, .events = events.sink()};
+        .encoding = meeting_.preset, .consoleEncoding = meeting_.console, .events = events.sink()};
     Node head{};
     const bool right = readFile(&head, disk, state) == 1 && state.encoding == meeting_.found &&
                        recordLines(head) == lines && events.empty();
     freeRecords(head);
-    even = restsOnTheSystemsRule(lines);
+    even = restsOnTheEncodingSet(lines);
     return right;
   }
 
  private:
-  static bool restsOnTheSystemsRule(const std::vector<std::string>& lines) {
+  static bool restsOnTheEncodingSet(const std::vector<std::string>& lines) {
     ReadingScore score;
     for (const std::string& line : lines) {
       const std::size_t nameAt = line.find(' ') + 1;
@@ -151,7 +158,7 @@ struct Tally {
   int files = 0;
   std::vector<std::string> misread;  // "name sex" of each single record misread, and each class
   int classesMisread = 0;
-  int even = 0;  // files the system's rule decided
+  int even = 0;  // files the encoding set decided
 };
 
 Tally decideCorpus(const Meeting& meeting) {
@@ -174,10 +181,10 @@ Tally decideCorpus(const Meeting& meeting) {
     if (!decider.decidedRight(*lines, even)) ++tally.classesMisread;
     tally.even += even ? 1 : 0;
   }
-  std::cout << encodingName(meeting.file) << " file, " << encodingName(meeting.console)
-            << " console: " << tally.files << " files, " << tally.misread.size() << " single records and "
-            << tally.classesMisread << " classes misread, " << tally.even
-            << " decided by the system's rule\n";
+  std::cout << encodingName(meeting.file) << " file, " << encodingName(meeting.console) << " console, "
+            << encodingName(meeting.preset) << " set: " << tally.files << " files, " << tally.misread.size()
+            << " single records and " << tally.classesMisread << " classes misread, " << tally.even
+            << " decided by the encoding set\n";
   return tally;
 }
 
@@ -189,9 +196,8 @@ TEST(EncodingCorpus, MadeFromFacts) {
 }
 
 // The program's own files are all read back as they were written: none is
-// misread, and none is left to the system's rule for even evidence, so
-// that Windows (which takes such a file for GBK in every console) decides
-// as Linux does.
+// misread, and none is left to the encoding set on even evidence, which
+// differs between the systems.
 TEST(EncodingCorpus, EveryOwnFileIsDecidedRight) {
   for (const Meeting& meeting : kOwnFiles) {
     SCOPED_TRACE(std::string(encodingName(meeting.file)) + " file, " + encodingName(meeting.console) +
@@ -215,10 +221,11 @@ TEST(EncodingCorpus, FilesFromTheOtherSystemMisreadOnlyAsListed) {
       {kOtherSystemsFiles[0], {}},
       {kOtherSystemsFiles[1], {}},
       {kOtherSystemsFiles[2], {}},
+      {kOtherSystemsFiles[3], {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(encodingName(c.meeting.file)) + " file, " + encodingName(c.meeting.console) +
-                 " console");
+                 " console, " + encodingName(c.meeting.preset) + " set");
     const Tally tally = decideCorpus(c.meeting);
     EXPECT_EQ(tally.misread, c.misread);
     EXPECT_EQ(tally.classesMisread, 0);

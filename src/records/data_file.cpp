@@ -466,7 +466,11 @@ bool anySureWordConverts(const Node* head, const Conversion& conversion) {
 // the file was such a mixed one; counts the cuts in `cuts`.
 bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long& cuts) {
   const TextEncoding gb = gbFileEncoding(state.consoleEncoding);
-  const TextEncoding even = evenEvidenceEncoding(state.consoleEncoding);
+  // Even evidence goes to the family of the encoding set, the one a new
+  // file gets (`Terminal::newFileEncoding`): the console's on POSIX, where
+  // a file is most likely the console's; GBK on Windows, whose files are
+  // GBK whatever the console's code page.
+  const TextEncoding even = isGbFamily(state.encoding) ? gb : TextEncoding::kUtf8;
   if (tally.utf8Only == 0 && tally.gbOnly == 0) {
     // Every word can be read both ways; with none but ASCII the encoding set stays.
     if (tally.both > 0) state.encoding = likelierEncoding(tally.score, gb, even);

@@ -25,8 +25,9 @@
 /// GB family reads, `gbFileEncoding(state.consoleEncoding)`. Many short words
 /// are text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has
 /// the form of GB text): when every word is, both readings are weighed
-/// together (`scoreWord`), and on even evidence the system decides
-/// (`evenEvidenceEncoding`). With no word but ASCII, it stays as it was set.
+/// together (`scoreWord`), and on even evidence the family of the one set
+/// decides (the console sets the one a new file gets). With no word but
+/// ASCII, it stays as it was set.
 /// A file is mixed when it holds words that only UTF-8 can read and words
 /// that only the GB family can; this is reported. Each word of both is then
 /// weighed on its own; the file's encoding is the one that more of its words

@@ -51,10 +51,3 @@ ReadingScore scoreWord(std::string_view word, WordField field);
 /// The encoding that `score` makes likelier: UTF-8, or `gb` for the GB
 /// family; `even` when it says no more for one than for the other.
 TextEncoding likelierEncoding(const ReadingScore& score, TextEncoding gb, TextEncoding even);
-
-/// The encoding that decides when a file's words weigh as much for one
-/// reading as for the other, for a console in `console`: the console's own
-/// on Linux, where a file is most likely the console's; the GB family
-/// (`gbFileEncoding(console)`) on Windows, whose files are GBK whatever the
-/// console. Each system's file defines it.
-TextEncoding evenEvidenceEncoding(TextEncoding console);
