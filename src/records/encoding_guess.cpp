@@ -37,9 +37,9 @@ bool isAsciiLetter(unsigned char byte) {
   return lower >= 'a' && lower <= 'z';
 }
 
-// True when the character at `begin` to `end` of `word` has a Latin letter
-// of ASCII right before it (`afterLetter`, which the caller knows: a GB
-// trail byte can be a letter's byte) or right after it.
+// True when a character of `word` that ends at `end` has a Latin letter of
+// ASCII right before it (`afterLetter`, which the caller knows: a GB trail
+// byte can be a letter's byte) or right after it.
 bool besideLetter(std::string_view word, bool afterLetter, std::size_t end) {
   return afterLetter || (end < word.size() && isAsciiLetter(byteAt(word, end)));
 }
