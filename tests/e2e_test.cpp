@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "menu.h"
+#include "name_corpus.h"
 #include "program_runner.h"
+#include "records/encoding_guess.h"
 #include "screen_texts.h"
 #include "toolkit.h"
 
@@ -786,6 +788,34 @@ TEST(MixedDataFile, OfMostlyGbWordsIsSavedAsGbInAUtf8Locale) {
   EXPECT_EQ(run.dataFile, typed("4 赵六 女 70 80 90 240\n1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n"
                                 "3 王五 男 88 77 66 231\n",
                                 RunMode::kGbk));
+}
+
+// A sample of the name corpus end to end, in the mode's console: each name a
+// new file's one record, typed, saved, and at the next start listed as
+// typed, the file as it was. The sample is the names whose GBK bytes are
+// valid UTF-8 too (叶平 among them), which only their weight tells apart,
+// and Latin ones.
+TEST(EncodingCorpus, ASampleIsReadBackAsTypedEndToEnd) {
+  std::vector<std::string> sample = {"叶平", "José", "Müller"};
+  const std::vector<std::string>& names = corpusNames();
+  for (std::size_t i = 0, ambiguous = 0; i < names.size() && sample.size() < 12; ++i) {
+    const std::string gb = typed(names[i], RunMode::kGbk);
+    if (readingsOf(gb) == WordReadings::kBoth && ambiguous++ % 40 == 0) sample.push_back(names[i]);
+  }
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const std::string& name = sample[i];
+    const std::string sex = i % 2 == 0 ? "女" : "F";
+    SCOPED_TRACE(name + " " + sex);
+    const RunResult added = runProgram({.input = typed("1 1001 " + name + " " + sex + " 90 85 77 0")});
+    ASSERT_EQ(added.failure, "");
+    EXPECT_EQ(added.err, "");
+    ASSERT_TRUE(added.dataFile.has_value());
+    const RunResult listed = runProgram({.dataFile = added.dataFile, .input = "5 0"});
+    ASSERT_EQ(listed.failure, "");
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(listed.out, shown(menu() + head() + row(1001, name, sex, 90, 85, 77, 252) + cont()));
+    EXPECT_EQ(listed.dataFile, added.dataFile);
+  }
 }
 
 }  // namespace

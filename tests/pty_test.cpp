@@ -647,6 +647,59 @@ TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
   }
 }
 
+// The Windows program at its console reads back at the next start what it
+// wrote: 叶平 女, whose GBK bytes (D2B6 C6BD, C5AE) are valid UTF-8 too,
+// typed into a new file, is listed as typed when the program starts again
+// in a console of the same code page, and the file is as it was.
+TEST(Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
+  if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const std::string line = "1001 \xd2\xb6\xc6\xbd \xc5\xae 90 85 77 252\r\n";
+  for (const char* codePage : {"", "437", "65001"}) {
+    SCOPED_TRACE(std::string("code page ") + codePage);
+    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    ASSERT_FALSE(directory.path().empty());
+    {
+      TerminalSession terminal(directory.path(), RunMode::kWindows, codePage);
+      ASSERT_TRUE(terminal.started());
+      ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+      const struct {
+        const char* answer;
+        const char* next;
+      } steps[] = {{"1\r", "学号:"},
+                   {"1001\r", "姓名："},
+                   {"叶平\r", "性别:"},
+                   {"女\r", "语文:"},
+                   {"90\r", "数学:"},
+                   {"85\r", "英语:"},
+                   {"77\r", "是否继续操作！！！！(yse:1/no:0)(1/0)"}};
+      for (const auto& step : steps) {
+        const std::size_t mark = terminal.screen().size();
+        ASSERT_TRUE(terminal.type(step.answer));
+        ASSERT_NE(terminal.waitFor(step.next, mark), std::string::npos) << step.next << "\n"
+                                                                        << terminal.screen();
+      }
+      ASSERT_TRUE(terminal.type("0\r"));
+      EXPECT_EQ(terminal.exitStatus(), 0);
+    }
+    ASSERT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), line);
+
+    TerminalSession terminal(directory.path(), RunMode::kWindows, codePage);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
+    const std::size_t mark = terminal.screen().size();
+    ASSERT_TRUE(terminal.type("5\r"));
+    ASSERT_NE(terminal.waitFor("是否继续操作！！！！(yse:1/no:0)(1/0)", mark), std::string::npos)
+        << terminal.screen();
+    const std::vector<std::string> rows = renderWine(terminal.screen()).rows;
+    EXPECT_NE(std::find(rows.begin(), rows.end(), tabsExpanded("1001|叶平\t|女\t|90\t|85\t|77\t|252\t|")),
+              rows.end())
+        << terminal.screen();
+    ASSERT_TRUE(terminal.type("0\r"));
+    EXPECT_EQ(terminal.exitStatus(), 0);
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), line);
+  }
+}
+
 // Lines longer than what one read of the console gives the program, each
 // typed at the name prompt and answering the rest of the record too: what
 // does not fit the program's buffer waits for its next read, and a

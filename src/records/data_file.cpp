@@ -20,6 +20,7 @@
 #include "records/buffer_text.h"
 #include "records/byte_source.h"
 #include "records/content_hash.h"
+#include "records/encoding_guess.h"
 #include "records/file_copy.h"
 #include "records/in_place_file.h"
 #include "records/record_event.h"
@@ -226,89 +227,10 @@ int readFile(Node* head) { return readFile(head, *programRecordState().disk, pro
 
 namespace {
 
-// What a stored word's bytes say of the file's encoding, judged by the
-// bytes kept. ASCII is text of every encoding and says nothing. Many GB
-// words are valid UTF-8 as well (女 is C5 AE, which UTF-8 reads as Ů), and
-// many UTF-8 words have the form of GB text ("张三" does), so a word says
-// for sure only when it can be read one way alone. A word that can be read
-// both ways leans to UTF-8 when UTF-8 reads it as characters of three or
-// four bytes, as Chinese is, and to the GB family when UTF-8 reads a
-// character of two (Latin, Greek, Cyrillic), as it reads GB's; it is
-// converted by its lean only in a file that words of both encodings
-// show to be mixed. A word of neither form is damage, which says nothing.
-enum class WordKind { kAscii, kUtf8, kUtf8Lean, kGbLean, kGb, kNeither };
-
-// True when every byte of `word` from 0x80 up starts a two- or four-byte
-// character of the GB family, whole (as `gb18030Length` reads them; walked
-// here, where every word of the file passes).
-bool hasGbForm(std::string_view word) {
-  const auto byteAt = [word](std::size_t at) { return static_cast<unsigned char>(word[at]); };
-  const auto isLead = [](unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; };
-  const auto isDigit = [](unsigned char byte) { return byte >= '0' && byte <= '9'; };
-  const std::size_t size = word.size();
-  for (std::size_t at = 0; at < size;) {
-    const unsigned char lead = byteAt(at);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (!isLead(lead) || at + 1 >= size) return false;
-    const unsigned char second = byteAt(at + 1);
-    if (isDigit(second)) {
-      if (at + 3 >= size || !isLead(byteAt(at + 2)) || !isDigit(byteAt(at + 3))) return false;
-      at += 4;
-    } else if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
-      at += 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// True when the valid UTF-8 `word` holds a character of two bytes.
-bool hasTwoByteCharacter(std::string_view word) {
-  return std::any_of(word.begin(), word.end(), [](char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    return value >= 0xC0 && value < 0xE0;
-  });
-}
-
-// The kind of `word`. Once `sureUtf8Seen`, a word that only UTF-8 reads
-// having been counted, whether a UTF-8 word leaning to UTF-8 could be read
-// as GB too no longer matters: it is given as leaning, unasked.
-WordKind kindOf(std::string_view word, bool sureUtf8Seen = false) {
-  if (isAscii(word)) return WordKind::kAscii;
-  if (!isUtf8(word)) return hasGbForm(word) ? WordKind::kGb : WordKind::kNeither;
-  const bool twoByte = hasTwoByteCharacter(word);
-  if (!twoByte && sureUtf8Seen) return WordKind::kUtf8Lean;
-  if (!hasGbForm(word)) return WordKind::kUtf8;
-  return twoByte ? WordKind::kGbLean : WordKind::kUtf8Lean;
-}
-
-// True for the kinds of word that are, or lean to, UTF-8.
-bool isUtf8Kind(WordKind kind) { return kind == WordKind::kUtf8 || kind == WordKind::kUtf8Lean; }
-
-// True for the kinds of word that are, or lean to, the GB family.
-bool isGbKind(WordKind kind) { return kind == WordKind::kGb || kind == WordKind::kGbLean; }
-
-// At most how many bytes the word `word` takes once converted from the GB
-// family into UTF-8 (`fromGb`) or back: a UTF-8 character takes at most
-// four bytes in the GB family (GB18030's four-byte code), a GB one at most
-// half as many again in UTF-8 (two bytes become three, four stay four).
-std::size_t convertedBound(std::string_view word, bool fromGb) {
-  if (fromGb) return word.size() + (word.size() + 1) / 2;
-  std::size_t bound = 0;
-  for (const char byte : word) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x80) {
-      ++bound;
-    } else if (value >= 0xC0) {
-      bound += 4;  // a lead byte: its continuation bytes add nothing
-    }
-  }
-  return bound;
-}
+// A stored word tells of the file's encoding by the readings its bytes, as
+// kept, allow (`readingsOf`): one that a single reading can read rules the
+// other out; one that both can read is weighed (`scoreWord`). ASCII and
+// damage tell nothing. `settleEncoding` decides.
 
 // A stored word that might not fit its field once converted, and the line
 // it ended on, so that its cut can be told of.
@@ -321,37 +243,37 @@ struct LongWord {
 // The words of the records loaded, by what they say of the file's
 // encoding.
 struct WordTally {
-  long utf8 = 0;                    // words that can be read as UTF-8 alone
-  long gb = 0;                      // words that can be read as GB alone
-  long utf8Lean = 0;                // words that lean to UTF-8 (see `kindOf`)
-  long gbLean = 0;                  // words that can be read both ways and lean to GB
+  long utf8Only = 0;                // words that can be read as UTF-8 alone
+  long gbOnly = 0;                  // words that can be read as GB alone
+  long both = 0;                    // words both can read, while no word of one reading alone was seen
+  ReadingScore score;               // of those words
   std::vector<LongWord> longWords;  // in list order
 };
 
-// Counts `word`, of kind `kind`, the `field` of `record`, in `tally`. Returns
-// false when there is no memory to remember it.
+// Counts `word`, the `field` of `record`, ending on `line`, in `tally`.
+// Returns false when there is no memory to remember it.
 bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
-               WordKind kind, long line) {
-  const std::size_t capacity = field.capacity;
-  switch (kind) {
-    case WordKind::kAscii:
-    case WordKind::kNeither:
-      return true;
-    case WordKind::kUtf8:
-      ++tally.utf8;
-      break;
-    case WordKind::kUtf8Lean:
-      ++tally.utf8Lean;
-      break;
-    case WordKind::kGbLean:
-      ++tally.gbLean;
-      break;
-    case WordKind::kGb:
-      ++tally.gb;
-      break;
+               long line) {
+  if (isAscii(word)) return true;
+  // Once a word of one reading alone was seen, a word that reading reads
+  // changes nothing of the decision, which is then made, if the file is
+  // mixed, word by word; and the words both read need no weighing.
+  const bool utf8 = isUtf8(word);
+  if (utf8 ? tally.utf8Only == 0 : tally.gbOnly == 0) {
+    const bool gb = hasGbForm(word);
+    if (utf8 && !gb) {
+      ++tally.utf8Only;
+    } else if (!utf8 && gb) {
+      ++tally.gbOnly;
+    } else if (utf8 && tally.utf8Only == 0 && tally.gbOnly == 0) {
+      ++tally.both;
+      tally.score += scoreWord(word, field.wordField);
+    }
   }
-  // Converted, a word at most doubles (a bound quicker to see than the exact one).
-  if (2 * word.size() < capacity || convertedBound(word, isGbKind(kind)) < capacity) return true;
+  // Converted either way, a word at most doubles: a two-byte UTF-8
+  // character can take GB18030's four, and a few of GB18030's two-byte
+  // codes stand for characters of four bytes in UTF-8.
+  if (2 * word.size() < field.capacity) return true;
   try {
     tally.longWords.push_back({&record, field.wordField, line});
   } catch (const std::bad_alloc&) {
@@ -453,7 +375,7 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
       } else {
         const WordSpan& span = spans[static_cast<std::size_t>(field.wordField)];
         const std::string_view word(field.word(*node), span.size);
-        return tallyWord(words, *node, field, word, kindOf(word, words.utf8 > 0), span.line);
+        return tallyWord(words, *node, field, word, span.line);
       }
     });
     if (!tallied) {
@@ -464,11 +386,32 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
   return {dropped, outOfMemory, std::move(words)};
 }
 
+// The encoding that the word `word`, a name or a sex (`field`), is taken to
+// be in: its one reading's, or the likelier of both (the GB family's being
+// `gb`, the one that even evidence gives `even`); nothing for ASCII and
+// damage.
+std::optional<TextEncoding> wordEncoding(std::string_view word, WordField field, TextEncoding gb,
+                                         TextEncoding even) {
+  switch (readingsOf(word)) {
+    case WordReadings::kUtf8Only:
+      return TextEncoding::kUtf8;
+    case WordReadings::kGbOnly:
+      return gb;
+    case WordReadings::kBoth:
+      return likelierEncoding(scoreWord(word, field), gb, even);
+    case WordReadings::kAscii:
+    case WordReadings::kNeither:
+      break;
+  }
+  return std::nullopt;
+}
+
 // How the words of the fewer encoding of a mixed file are converted.
 struct Conversion {
-  bool fromGb;  // the words converted: those of (or leaning to) GB, or to UTF-8
-  TextEncoding from;
-  TextEncoding to;  // the file's encoding
+  TextEncoding from;  // the encoding of the words converted: UTF-8, or the GB family's
+  TextEncoding to;    // the file's encoding
+  TextEncoding gb;    // the GB family's for this console
+  TextEncoding even;  // the one a word of even evidence is taken to be in
   const std::vector<LongWord>& longWords;
   std::size_t next = 0;  // the first of `longWords` not yet passed
   long converted = 0;
@@ -476,8 +419,8 @@ struct Conversion {
 };
 
 // Converts the word in `field` of `record` as `conversion` says, when it is
-// of its kind and can be converted; cuts it at a whole character when it no
-// longer fits.
+// taken to be in the encoding converted from and can be converted; cuts it
+// at a whole character when it no longer fits.
 void convertField(char* field, std::size_t capacity, WordField which, const Node& record,
                   Conversion& conversion, const EventSink& events) {
   const std::vector<LongWord>& longWords = conversion.longWords;
@@ -485,8 +428,7 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
                       longWords[conversion.next].field == which;
   const long line = isLong ? longWords[conversion.next++].line : 0;
   const std::string_view word = fieldText(field, capacity);
-  const WordKind kind = kindOf(word);
-  if (conversion.fromGb ? !isGbKind(kind) : !isUtf8Kind(kind)) return;
+  if (wordEncoding(word, which, conversion.gb, conversion.even) != conversion.from) return;
   const std::optional<std::string> converted = convertWord(word, conversion.from, conversion.to);
   if (!converted) return;  // no text of its encoding: kept as it is
   ++conversion.converted;
@@ -506,12 +448,12 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
 // True when a word of the records after `head` that only the encoding
 // `conversion` converts from can read, converts.
 bool anySureWordConverts(const Node* head, const Conversion& conversion) {
-  const WordKind sure = conversion.fromGb ? WordKind::kGb : WordKind::kUtf8;
+  const WordReadings sure = isGbFamily(conversion.from) ? WordReadings::kGbOnly : WordReadings::kUtf8Only;
   for (const Node* node = head->next; node != nullptr; node = node->next) {
     for (const RecordField& field : kRecordFields) {
       if (field.kind != FieldKind::kWord) continue;
       const std::string_view word = wordText(field, *node);
-      if (kindOf(word) == sure && convertWord(word, conversion.from, conversion.to)) return true;
+      if (readingsOf(word) == sure && convertWord(word, conversion.from, conversion.to)) return true;
     }
   }
   return false;
@@ -519,26 +461,44 @@ bool anySureWordConverts(const Node* head, const Conversion& conversion) {
 
 // Decides the encoding of the loaded file by its words (see `readFile`).
 // When words that can be read one way alone show it to be partly UTF-8,
-// partly GB, converts the words of the fewer into the encoding of the
-// more, and reports it and the words it had to cut. Returns whether the
-// file was such a mixed one; counts the cuts in `cuts`.
+// partly GB, converts the words taken to be in the fewer's encoding into
+// the more's, and reports it and the words it had to cut. Returns whether
+// the file was such a mixed one; counts the cuts in `cuts`.
 bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long& cuts) {
   const TextEncoding gb = gbFileEncoding(state.consoleEncoding);
-  if (tally.gb == 0) {
-    // Every word is valid UTF-8; with none but ASCII the encoding set stays.
-    if (tally.utf8 + tally.utf8Lean + tally.gbLean > 0) state.encoding = TextEncoding::kUtf8;
+  // Even evidence goes to the family of the encoding set, the one a new
+  // file gets (`Terminal::newFileEncoding`): the console's on POSIX, where
+  // a file is most likely the console's; GBK on Windows, whose files are
+  // GBK whatever the console's code page.
+  const TextEncoding even = isGbFamily(state.encoding) ? gb : TextEncoding::kUtf8;
+  if (tally.utf8Only == 0 && tally.gbOnly == 0) {
+    // Every word can be read both ways; with none but ASCII the encoding set stays.
+    if (tally.both > 0) state.encoding = likelierEncoding(tally.score, gb, even);
     return false;
   }
-  if (tally.utf8 == 0) {
+  if (tally.gbOnly == 0) {
+    state.encoding = TextEncoding::kUtf8;
+    return false;
+  }
+  if (tally.utf8Only == 0) {
     state.encoding = gb;
     return false;
   }
-  const long utf8Words = tally.utf8 + tally.utf8Lean;
-  const long gbWords = tally.gb + tally.gbLean;
+  long utf8Words = 0;
+  long gbWords = 0;
+  for (const Node* node = head->next; node != nullptr; node = node->next) {
+    for (const RecordField& field : kRecordFields) {
+      if (field.kind != FieldKind::kWord) continue;
+      const std::optional<TextEncoding> found =
+          wordEncoding(wordText(field, *node), field.wordField, gb, even);
+      if (found) ++(isGbFamily(*found) ? gbWords : utf8Words);
+    }
+  }
   const bool toUtf8 = utf8Words > gbWords || (utf8Words == gbWords && !isGbFamily(state.encoding));
-  Conversion conversion{.fromGb = toUtf8,
-                        .from = toUtf8 ? gb : TextEncoding::kUtf8,
+  Conversion conversion{.from = toUtf8 ? gb : TextEncoding::kUtf8,
                         .to = toUtf8 ? TextEncoding::kUtf8 : gb,
+                        .gb = gb,
+                        .even = even,
                         .longWords = tally.longWords};
   state.encoding = conversion.to;
   // Words that only the fewer's encoding reads, none of which can be

@@ -19,18 +19,23 @@
 /// The file's encoding is found from its names and sexes, each judged by
 /// the bytes kept (an over-long word is cut as UTF-8 when what that keeps is
 /// valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`). ASCII words,
-/// and damaged ones that are text of neither family, count for nothing. With
-/// every other word valid UTF-8, `state.encoding` becomes kUtf8; with some
-/// that are not, `gbFileEncoding(state.consoleEncoding)`; with none, it
-/// stays as it was set. Many short words are text of both families (GBK's
-/// 女 is valid UTF-8): such a word never makes a file mixed. A file is mixed
-/// when it holds words that only UTF-8 can read and words that only the GB
-/// family can; this is reported. Its encoding is then the one that more of
-/// its words are, or lean to (a word of both leans to UTF-8 when UTF-8
-/// reads it as Chinese, to GB when UTF-8 reads a two-byte character); on a
-/// tie, the family of the one set. The words of the other are converted
-/// into it in memory: a word that cannot be converted is kept as it is, and
-/// one that no longer fits is cut at a whole character and reported.
+/// and damaged ones that are text of neither family, count for nothing. A
+/// word that one family alone can read rules the other out: with some that
+/// only UTF-8 reads, `state.encoding` becomes kUtf8; with some that only the
+/// GB family reads, `gbFileEncoding(state.consoleEncoding)`. Many short words
+/// are text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has
+/// the form of GB text): when every word is, both readings are weighed
+/// together (`scoreWord`), and on even evidence the family of the one set
+/// decides (the console sets the one a new file gets). With no word but
+/// ASCII, it stays as it was set.
+/// A file is mixed when it holds words that only UTF-8 can read and words
+/// that only the GB family can; this is reported. Each word of both is then
+/// weighed on its own; the file's encoding is the one that more of its words
+/// are taken to be in, on a tie the family of the one set, and the words of
+/// the other are converted into it in memory (never a word that only its
+/// own encoding reads the other way): a word that cannot be converted is
+/// kept as it is, and one that no longer fits is cut at a whole character
+/// and reported with its line.
 ///
 /// When anything was skipped, dropped or cut, or the file is mixed, the file
 /// is first copied to the backup file; a backup file already there is first

@@ -75,18 +75,6 @@ void appendUtf8(std::uint32_t codePoint, std::string& out) {
   }
 }
 
-// Reads the well-formed UTF-8 character at `at`, moving `at` past it.
-std::uint32_t nextCodePoint(std::string_view utf8, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(utf8[at]);
-  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  std::uint32_t codePoint = lead & (0x7FU >> length);
-  for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
-    codePoint = codePoint << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3FU);
-  }
-  at += length;
-  return codePoint;
-}
-
 // Appends the GB code of `codePoint` (not ASCII) to `out`: GBK's two bytes,
 // else GB18030's code unless `gbkOnly`, else "?".
 void appendGb(std::uint32_t codePoint, bool gbkOnly, const TwoByteTables& tables, std::string& out) {
@@ -108,6 +96,17 @@ void appendGb(std::uint32_t codePoint, bool gbkOnly, const TwoByteTables& tables
 }
 
 }  // namespace
+
+std::uint32_t nextCodePoint(std::string_view utf8, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::uint32_t codePoint = lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
+    codePoint = codePoint << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3FU);
+  }
+  at += length;
+  return codePoint;
+}
 
 std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient) {
   const TwoByteTables& tables = twoByteTables();

@@ -6,6 +6,7 @@
 // lacks; the four-byte codes by gb18030_tables.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient);
 /// "?" when `gbkOnly`. Returns nothing only when the system has no
 /// converter for GBK.
 std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly);
+
+/// Reads the well-formed UTF-8 character at `at` of `utf8`, moving `at`
+/// past it.
+std::uint32_t nextCodePoint(std::string_view utf8, std::size_t& at);
 
 /// The character the system's own converter reads the two-byte code `lead`,
 /// `trail` as; 0 when it reads none, or has no converter. Each system's
