@@ -1294,13 +1294,6 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveInPlaceIsReportedAndTheListKept) {
   }
 }
 
-// `text` as a UTF-16 file of `order` holds it: the mark, then the units.
-std::string utf16File(Utf16Order order, const std::string& text) {
-  const bool big = order == Utf16Order::kBigEndian;
-  return std::string(big ? "\xFE\xFF" : "\xFF\xFE") +
-         byIconv(big ? "UTF-16BE" : "UTF-16LE", "UTF-8", text).value();
-}
-
 std::string joined(const std::vector<std::string>& lines, const std::string& lineEnd) {
   std::string text;
   for (const std::string& line : lines) text += line + lineEnd;
@@ -1342,7 +1335,8 @@ TEST_F(DataFileTest, AUtf16FileIsReadAndSavedInUtf16AsItWas) {
     freeRecords(head);
     events.clear();
     state = RecordState{.events = events.sink()};
-    ASSERT_TRUE(writeWholeFile(kDataFileName, utf16File(c.order, joined(lines, c.lineEnd))));
+    ASSERT_TRUE(writeWholeFile(kDataFileName,
+                               utf16File(c.order == Utf16Order::kBigEndian, joined(lines, c.lineEnd))));
 
     ASSERT_EQ(load(disk), 1);
     EXPECT_EQ(recordLines(head), lines);
@@ -1354,10 +1348,10 @@ TEST_F(DataFileTest, AUtf16FileIsReadAndSavedInUtf16AsItWas) {
     EXPECT_EQ(save(disk), 1);
     std::vector<std::string> now = lines;
     now.insert(now.begin(), added);
-    EXPECT_EQ(fileBytes(kDataFileName), utf16File(c.order, joined(now, c.lineEnd)));
+    EXPECT_EQ(fileBytes(kDataFileName), utf16File(c.order == Utf16Order::kBigEndian, joined(now, c.lineEnd)));
     // Saved again: the file is as the last save left it, judged by its bytes.
     EXPECT_EQ(save(disk), 1);
-    EXPECT_EQ(fileBytes(kDataFileName), utf16File(c.order, joined(now, c.lineEnd)));
+    EXPECT_EQ(fileBytes(kDataFileName), utf16File(c.order == Utf16Order::kBigEndian, joined(now, c.lineEnd)));
     EXPECT_EQ(events.events(), c.inPlace ? std::vector<RecordEvent>{told} : std::vector<RecordEvent>{});
     EXPECT_EQ(directoryEntries(), kJustTheFile);
   }

@@ -241,6 +241,20 @@ std::vector<Case> dialogues() {
            cutTo(kGbkLongSexKept) + askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
            row(1, kGbkLongNameKept, kGbkLongSexKept, 1, 2, 3, 6) + cont(),
        "1 " + kGbkLongNameKept + " " + kGbkLongSexKept + " 1 2 3 6\n", kGbkOnly},
+      // 𠀀 (U+20000) takes four bytes in UTF-8 and in GB18030, which the GB
+      // file of a GBK console holds it in; the console shows it as "?".
+      {"FourByteCharactersAreCutWhole", kNoFile,
+       keys("{add} 1 " + repeat("𠀀", 25) + " " + repeat("𠀀", 3) + " 1 2 3 1 {list} 0"),
+       menu() + addTitle() + askId() + askName() + cutTo(repeat("𠀀", 24)) + askSex() +
+           cutTo(repeat("𠀀", 2)) + askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
+           row(1, repeat("𠀀", 24), repeat("𠀀", 2), 1, 2, 3, 6) + cont(),
+       "1 " + repeat("𠀀", 24) + " " + repeat("𠀀", 2) + " 1 2 3 6\n", kUtf8Only},
+      {"GbkConsoleCutsFourByteCharactersWhole", kNoFile,
+       keys("{add} 1 " + repeat("𠀀", 25) + " " + repeat("𠀀", 3) + " 1 2 3 1 {list} 0"),
+       menu() + addTitle() + askId() + askName() + cutTo(repeat("?", 24)) + askSex() + cutTo("??") +
+           askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
+           row(1, repeat("?", 24), "??", 1, 2, 3, 6) + cont(),
+       "1 " + repeat("𠀀", 24) + " " + repeat("𠀀", 2) + " 1 2 3 6\n", kGbkOnly},
       {"GbkWordsThatJustFitAreKept", kNoFile,
        keys("{add} 1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + row(1, kGbkFullName, kGbkFullSex, 1, 2, 3, 6) + cont(),
@@ -787,5 +801,91 @@ TEST(MixedDataFile, OfMostlyGbWordsIsSavedAsGbInAUtf8Locale) {
                                 "3 王五 男 88 77 66 231\n",
                                 RunMode::kGbk));
 }
+
+// ---- Characters and files of other encodings, each in the console it needs. ----
+
+// A run in one console (or, with none, in every mode's own) and what it
+// leaves. The texts are UTF-8, as the console of the case shows and takes
+// them; the files are their bytes.
+struct EncodingCase {
+  const char* name;
+  std::optional<RunMode> mode;
+  std::optional<std::string> fileBefore;
+  std::string input;
+  std::string out;
+  std::string err;
+  std::optional<std::string> fileAfter;
+  std::optional<std::string> backupFile = std::nullopt;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+// A GB file whose name is a character too long (50 张, 100 bytes in GBK),
+// loaded in the console of `mode`, and a name as long typed there: each is
+// cut to 49, and each cut is told in the console's encoding.
+EncodingCase cutGbWordTold(const char* name, RunMode mode) {
+  const std::string file = typed("1 " + repeat("张", 50) + " 男 1 2 3 6\n", RunMode::kGbk);
+  const std::string kept = repeat("张", 49);
+  return {name,
+          mode,
+          file,
+          "1 2 " + repeat("张", 50) + " 女 1 2 3 1 5 0",
+          menu() + addTitle() + askId() + askName() + cutTo(kept) + askSex() + askChinese() + askMath() +
+              askEnglish() + cont() + menu() + head() + row(2, kept, "女", 1, 2, 3, 6) +
+              row(1, kept, "男", 1, 2, 3, 6) + cont(),
+          "studentInfo.txt 第 1 行：姓名过长，已截断为“" + kept +
+              "”。\n已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n",
+          typed("2 " + kept + " 女 1 2 3 6\n1 " + kept + " 男 1 2 3 6\n", RunMode::kGbk),
+          file};
+}
+
+std::vector<EncodingCase> encodingCases() {
+  const std::string zhang = "1001 张三 男 90 85 77 252";
+  const std::string li = "1002 李四 女 1 2 3 6";
+  const std::string addLi = "1 1002 李四 女 1 2 3 1 5 0";
+  const std::string listed = menu() + add() + cont() + menu() + head() + row(1002, "李四", "女", 1, 2, 3, 6) +
+                             row(1001, "张三", "男", 90, 85, 77, 252) + row(1003, "Ann", "F", 1, 1, 1, 3) +
+                             cont();
+  const std::string ann = "1003 Ann F 1 1 1 3";
+  return {
+      // U+E78D, which code page 936 stores as A6 D9, where GB18030-2022 puts
+      // U+FE10: the file holds A6 D9, which lists as U+FE10.
+      {"APrivateUseCharacterTypedForAGbFileIsStoredAsItsGbCode", RunMode::kUtf8,
+       typed(zhang + "\n", RunMode::kGbk), "1 1002 a\uE78D 女 1 2 3 1 5 0",
+       menu() + add() + cont() + menu() + head() + row(1002, "a\uFE10", "女", 1, 2, 3, 6) +
+           row(1001, "张三", "男", 90, 85, 77, 252) + cont(),
+       "",
+       typed("1002 a", RunMode::kGbk) + "\xA6\xD9" + typed(" 女 1 2 3 6\n" + zhang + "\n", RunMode::kGbk)},
+      cutGbWordTold("ACutGbWordIsToldInAUtf8Console", RunMode::kUtf8),
+      cutGbWordTold("ACutGbWordIsToldInAGbkConsole", RunMode::kGbk),
+      cutGbWordTold("ACutGbWordIsToldInTheWindowsConsole", RunMode::kWindows),
+      // Notepad's "Unicode": little-endian UTF-16 after its mark, CR LF lines.
+      {"AUtf16LittleEndianFileIsListedAddedToAndKeptInUtf16", std::nullopt,
+       utf16File(false, zhang + "\r\n" + ann + "\r\n"), addLi, listed, "",
+       utf16File(false, li + "\r\n" + zhang + "\r\n" + ann + "\r\n")},
+      {"AUtf16BigEndianFileIsListedAddedToAndKeptInUtf16", std::nullopt,
+       utf16File(true, zhang + "\n" + ann + "\n"), addLi, listed, "",
+       utf16File(true, li + "\n" + zhang + "\n" + ann + "\n")},
+  };
+}
+
+class EncodingRun : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingRun, PrintsExpectedTextAndLeavesExpectedFiles) {
+  const EncodingCase& c = GetParam();
+  if (c.mode && *c.mode != runMode()) GTEST_SKIP() << "written for another console";
+  const RunResult run = runProgram({.dataFile = c.fileBefore, .input = typed(c.input)});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.out, shown(c.out));
+  EXPECT_EQ(run.err, shown(c.err));
+  EXPECT_EQ(run.dataFile, c.fileAfter);
+  EXPECT_EQ(run.backupFile, c.backupFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradebook, EncodingRun, testing::ValuesIn(encodingCases()),
+                         [](const testing::TestParamInfo<EncodingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -41,6 +41,11 @@ std::optional<std::string> byIconv(const char* to, const char* from, std::string
   return out;
 }
 
+std::string utf16File(bool bigEndian, std::string_view text) {
+  return std::string(bigEndian ? "\xFE\xFF" : "\xFF\xFE") +
+         byIconv(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8", text).value_or("(no UTF-16 converter)");
+}
+
 bool writeWholeFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -39,6 +39,10 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
 /// has no such converter or refuses a byte of `in`.
 std::optional<std::string> byIconv(const char* to, const char* from, std::string_view in);
 
+/// Returns the UTF-8 `text` as a UTF-16 file holds it, by iconv: its
+/// byte-order mark, then its units, big-endian or little-endian.
+std::string utf16File(bool bigEndian, std::string_view text);
+
 /// Returns the names of the entries of `directory`, sorted.
 std::vector<std::string> directoryEntries(const std::filesystem::path& directory = ".");
 
