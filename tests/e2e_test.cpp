@@ -826,17 +826,15 @@ void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 EncodingCase cutGbWordTold(const char* name, RunMode mode) {
   const std::string file = typed("1 " + repeat("张", 50) + " 男 1 2 3 6\n", RunMode::kGbk);
   const std::string kept = repeat("张", 49);
-  return {name,
-          mode,
-          file,
-          "1 2 " + repeat("张", 50) + " 女 1 2 3 1 5 0",
+  const std::string saved = "2 " + kept + " 女 1 2 3 6\n1 " + kept + " 男 1 2 3 6\n";
+  return {name, mode, file, "1 2 " + repeat("张", 50) + " 女 1 2 3 1 5 0",
           menu() + addTitle() + askId() + askName() + cutTo(kept) + askSex() + askChinese() + askMath() +
               askEnglish() + cont() + menu() + head() + row(2, kept, "女", 1, 2, 3, 6) +
               row(1, kept, "男", 1, 2, 3, 6) + cont(),
           "studentInfo.txt 第 1 行：姓名过长，已截断为“" + kept +
               "”。\n已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n",
-          typed("2 " + kept + " 女 1 2 3 6\n1 " + kept + " 男 1 2 3 6\n", RunMode::kGbk),
-          file};
+          // Saved in GBK, with the line ends of the program's system.
+          mode == RunMode::kWindows ? shown(saved, mode) : typed(saved, RunMode::kGbk), file};
 }
 
 std::vector<EncodingCase> encodingCases() {
