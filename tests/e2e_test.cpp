@@ -3,6 +3,7 @@
 // afterwards are compared. Every expected text is written out here, so a
 // wrong text in the program shows.
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -885,5 +886,32 @@ INSTANTIATE_TEST_SUITE_P(Gradebook, EncodingRun, testing::ValuesIn(encodingCases
                          [](const testing::TestParamInfo<EncodingCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The dialogues that hold in a GB18030 console too, where a Chinese
+// character takes two bytes (as in GBK) and 𠀀 four (as in UTF-8), run in
+// one: each word cut at a whole character of its own.
+TEST(Gb18030Console, CutsKeepWholeCharacters) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the program built here, run once";
+  const locale_t gb18030 = ::newlocale(LC_ALL_MASK, "zh_CN.GB18030", nullptr);
+  if (gb18030 == nullptr)
+    GTEST_SKIP() << "no zh_CN.GB18030 locale (localedef -i zh_CN -f GB18030 zh_CN.GB18030)";
+  ::freelocale(gb18030);
+  const auto inGb18030 = [](const std::string& utf8) {
+    return byIconv("GB18030", "UTF-8", utf8).value_or("(not convertible: " + utf8 + ")");
+  };
+  for (const Case& c : dialogues()) {
+    const std::string_view name = c.name;
+    if (name != "GbkOverLongWordsAreCutAtWholeCharacter" && name != "GbkWordsThatJustFitAreKept" &&
+        name != "FourByteCharactersAreCutWhole") {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const RunResult run = runProgram({.input = inGb18030(c.input), .locale = "zh_CN.GB18030"});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.out, inGb18030(c.out));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.dataFile, inGb18030(c.fileAfter.value()));
+  }
+}
 
 }  // namespace
