@@ -51,8 +51,9 @@ class FileSource final : public ByteSource {
   FileSource(Disk& disk, FileHandle handle) : disk_(disk), handle_(handle) {}
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    if (!atStart_)
+    if (!atStart_) {
       return order_ == Utf16Order::kNone ? readSome(buffer, capacity) : readDecoded(buffer, capacity);
+    }
     atStart_ = false;
     const std::size_t got = dropByteOrderMark(buffer, capacity, readSome(buffer, capacity));
     if (order_ == Utf16Order::kNone) return got;
