@@ -838,6 +838,22 @@ EncodingCase cutGbWordTold(const char* name, RunMode mode) {
           mode == RunMode::kWindows ? shown(saved, mode) : typed(saved, RunMode::kGbk), file};
 }
 
+// A UTF-8 file (its 𠀀 has no GB reading) in the GBK console of `mode`: a
+// name of 25 𠀀, typed as GB18030's four-byte codes, is stored in UTF-8 and
+// cut to 24, whole; the console shows each as "?".
+EncodingCase fourByteCutIntoUtf8(const char* name, RunMode mode) {
+  const std::string lineEnd = mode == RunMode::kWindows ? "\r\n" : "\n";
+  return {name,
+          mode,
+          "1 𠀀 F 1 1 1 3\n",
+          "1 2 " + repeat("𠀀", 25) + " F 1 2 3 1 5 0",
+          menu() + addTitle() + askId() + askName() + cutTo(repeat("?", 24)) + askSex() + askChinese() +
+              askMath() + askEnglish() + cont() + menu() + head() + row(2, repeat("?", 24), "F", 1, 2, 3, 6) +
+              row(1, "?", "F", 1, 1, 1, 3) + cont(),
+          "",
+          "2 " + repeat("𠀀", 24) + " F 1 2 3 6" + lineEnd + "1 𠀀 F 1 1 1 3" + lineEnd};
+}
+
 std::vector<EncodingCase> encodingCases() {
   const std::string zhang = "1001 张三 男 90 85 77 252";
   const std::string li = "1002 李四 女 1 2 3 6";
@@ -858,6 +874,8 @@ std::vector<EncodingCase> encodingCases() {
       cutGbWordTold("ACutGbWordIsToldInAUtf8Console", RunMode::kUtf8),
       cutGbWordTold("ACutGbWordIsToldInAGbkConsole", RunMode::kGbk),
       cutGbWordTold("ACutGbWordIsToldInTheWindowsConsole", RunMode::kWindows),
+      fourByteCutIntoUtf8("AGbkConsoleCutsAFourByteNameWholeForAUtf8File", RunMode::kGbk),
+      fourByteCutIntoUtf8("TheWindowsConsoleCutsAFourByteNameWholeForAUtf8File", RunMode::kWindows),
       // Notepad's "Unicode": little-endian UTF-16 after its mark, CR LF lines.
       {"AUtf16LittleEndianFileIsListedAddedToAndKeptInUtf16", std::nullopt,
        utf16File(false, zhang + "\r\n" + ann + "\r\n"), addLi, listed, "",
