@@ -1404,6 +1404,119 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveInPlaceIsReportedAndTheListKept) {
   }
 }
 
+std::string joined(const std::vector<std::string>& lines, const std::string& lineEnd) {
+  std::string text;
+  for (const std::string& line : lines) text += line + lineEnd;
+  return text;
+}
+
+// A file Notepad saved as "Unicode" (or in big-endian UTF-16) loads as its
+// text, in UTF-8, with nothing said; a save, atomic or in place, writes it
+// back in UTF-16 of its byte order after its mark, with the line end it
+// had, and the next save finds it as that save left it.
+TEST_F(DataFileTest, AUtf16FileIsReadAndSavedInUtf16AsItWas) {
+  Node bulk{};
+  const std::string many = appendRecords(bulk, 3000);  // several blocks of reads and writes
+  freeRecords(bulk);
+  std::vector<std::string> lines = {
+      "1001 张三 男 90 85 77 252", "1002 Zoë 女 1 2 3 6",
+      "1003 \xF0\xA0\x80\x80\xF0\xA0\x80\x81 F 1 1 1 3"};  // a surrogate pair each
+  for (std::size_t start = 0, end; (end = many.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(many.substr(start, end - start));
+  }
+  const Fields addedRecord{9, "李四", "女", 1, 2, 3, 6};
+  const std::string added = dataLine(addedRecord);
+  const RecordEvent told{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kLinks};
+  const struct {
+    const char* name;
+    Utf16Order order;
+    std::string lineEnd;  // the file's
+    bool inPlace;
+  } cases[] = {
+      {"little-endian, CR LF lines, as Notepad saves", Utf16Order::kLittleEndian, "\r\n", false},
+      {"big-endian, LF lines on a disk of CR LF lines", Utf16Order::kBigEndian, "\n", false},
+      {"little-endian, saved in place", Utf16Order::kLittleEndian, "\r\n", true},
+      {"big-endian, CR lines, saved in place", Utf16Order::kBigEndian, "\r", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyDisk disk = c.inPlace ? linkedDisk() : FaultyDisk();
+    disk.setLineEnd("\r\n");
+    freeRecords(head);
+    events.clear();
+    state = RecordState{.events = events.sink()};
+    ASSERT_TRUE(writeWholeFile(kDataFileName,
+                               utf16File(c.order == Utf16Order::kBigEndian, joined(lines, c.lineEnd))));
+
+    ASSERT_EQ(load(disk), 1);
+    EXPECT_EQ(recordLines(head), lines);
+    EXPECT_EQ(state.encoding, TextEncoding::kUtf8);
+    EXPECT_TRUE(events.empty()) << events[0];
+    Node* const first = new Node(nodeOf(addedRecord));
+    first->next = head.next;
+    head.next = first;
+    EXPECT_EQ(save(disk), 1);
+    std::vector<std::string> now = lines;
+    now.insert(now.begin(), added);
+    EXPECT_EQ(fileBytes(kDataFileName), utf16File(c.order == Utf16Order::kBigEndian, joined(now, c.lineEnd)));
+    // Saved again: the file is as the last save left it, judged by its bytes.
+    EXPECT_EQ(save(disk), 1);
+    EXPECT_EQ(fileBytes(kDataFileName), utf16File(c.order == Utf16Order::kBigEndian, joined(now, c.lineEnd)));
+    EXPECT_EQ(events.events(), c.inPlace ? std::vector<RecordEvent>{told} : std::vector<RecordEvent>{});
+    EXPECT_EQ(directoryEntries(), kJustTheFile);
+  }
+}
+
+// A UTF-16 file's own edge cases: a file without a line end, or without a
+// record, keeps its mark and takes the disk's line end; what is no UTF-16
+// character is damage, skipped and reported where it is, and the file backed up.
+TEST_F(DataFileTest, AUtf16FilesDamageIsSkippedAndReported) {
+  using namespace std::string_literals;
+  const std::string le = "\xFF\xFE";
+  const auto units = [](const std::string& text) { return byIconv("UTF-16LE", "UTF-8", text).value(); };
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> records;
+    std::vector<RecordEvent> events;
+    std::string saved;  // the file after a save
+  } cases[] = {
+      {"one line without its end", le + units(ann), {ann}, {}, le + units(ann + "\n")},
+      {"the mark alone", le, {}, {}, le},
+      {"a lone high surrogate in a name",
+       le + units(ann + "\r\n2 B") + "\x40\xD8"s + units("b M 1 2 3 6\r\n" + cy + "\r\n"),
+       {ann, cy},
+       {skipped(2), nuls(2, 2, 1), kBackedUp},
+       le + units(ann + "\r\n" + cy + "\r\n")},
+      {"a lone low surrogate",
+       le + units(ann + "\n") + "\x00\xDC"s + units("\n" + cy + "\n"),
+       {ann, cy},
+       {nuls(2, 2, 1), kBackedUp},
+       le + units(ann + "\n" + cy + "\n")},
+      {"an odd byte at the end, as a cut-off save leaves",
+       le + units(ann + "\r\n") + "2"s,
+       {ann},
+       {nulsAtEnd(2, 2, 1), kBackedUp},
+       le + units(ann + "\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freeRecords(head);
+    events.clear();
+    std::filesystem::remove(kBackupFileName);
+    state = RecordState{.events = events.sink()};
+    ASSERT_TRUE(writeWholeFile(kDataFileName, c.file));
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(recordLines(head), c.records);
+    EXPECT_EQ(events.events(), c.events);
+    if (!c.events.empty()) {
+      EXPECT_EQ(fileBytes(kBackupFileName), c.file);
+    }
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(fileBytes(kDataFileName), c.saved);
+  }
+}
+
 TEST_F(DataFileTest, AFileChangedBehindTheProgramsBackIsCopiedFirstOrNotOverwritten) {
   writeWholeFile(kDataFileName, ann + "\n");
   ASSERT_EQ(load(), 1);

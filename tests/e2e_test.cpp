@@ -3,6 +3,7 @@
 // afterwards are compared. Every expected text is written out here, so a
 // wrong text in the program shows.
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -243,6 +244,20 @@ std::vector<Case> dialogues() {
            cutTo(kGbkLongSexKept) + askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
            row(1, kGbkLongNameKept, kGbkLongSexKept, 1, 2, 3, 6) + cont(),
        "1 " + kGbkLongNameKept + " " + kGbkLongSexKept + " 1 2 3 6\n", kGbkOnly},
+      // 𠀀 (U+20000) takes four bytes in UTF-8 and in GB18030, which the GB
+      // file of a GBK console holds it in; the console shows it as "?".
+      {"FourByteCharactersAreCutWhole", kNoFile,
+       keys("{add} 1 " + repeat("𠀀", 25) + " " + repeat("𠀀", 3) + " 1 2 3 1 {list} 0"),
+       menu() + addTitle() + askId() + askName() + cutTo(repeat("𠀀", 24)) + askSex() +
+           cutTo(repeat("𠀀", 2)) + askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
+           row(1, repeat("𠀀", 24), repeat("𠀀", 2), 1, 2, 3, 6) + cont(),
+       "1 " + repeat("𠀀", 24) + " " + repeat("𠀀", 2) + " 1 2 3 6\n", kUtf8Only},
+      {"GbkConsoleCutsFourByteCharactersWhole", kNoFile,
+       keys("{add} 1 " + repeat("𠀀", 25) + " " + repeat("𠀀", 3) + " 1 2 3 1 {list} 0"),
+       menu() + addTitle() + askId() + askName() + cutTo(repeat("?", 24)) + askSex() + cutTo("??") +
+           askChinese() + askMath() + askEnglish() + cont() + menu() + head() +
+           row(1, repeat("?", 24), "??", 1, 2, 3, 6) + cont(),
+       "1 " + repeat("𠀀", 24) + " " + repeat("𠀀", 2) + " 1 2 3 6\n", kGbkOnly},
       {"GbkWordsThatJustFitAreKept", kNoFile,
        keys("{add} 1 " + kGbkFullName + " " + kGbkFullSex + " 1 2 3 1 {list} 0"),
        menu() + add() + cont() + menu() + head() + row(1, kGbkFullName, kGbkFullSex, 1, 2, 3, 6) + cont(),
@@ -815,6 +830,135 @@ TEST(EncodingCorpus, ASampleIsReadBackAsTypedEndToEnd) {
     EXPECT_EQ(listed.err, "");
     EXPECT_EQ(listed.out, shown(menu() + head() + row(1001, name, sex, 90, 85, 77, 252) + cont()));
     EXPECT_EQ(listed.dataFile, added.dataFile);
+  }
+}
+
+// ---- Characters and files of other encodings, each in the console it needs. ----
+
+// A run in one console (or, with none, in every mode's own) and what it
+// leaves. The texts are UTF-8, as the console of the case shows and takes
+// them; the files are their bytes.
+struct EncodingCase {
+  const char* name;
+  std::optional<RunMode> mode;
+  std::optional<std::string> fileBefore;
+  std::string input;
+  std::string out;
+  std::string err;
+  std::optional<std::string> fileAfter;
+  std::optional<std::string> backupFile = std::nullopt;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+// A GB file whose name is a character too long (50 张, 100 bytes in GBK),
+// loaded in the console of `mode`, and a name as long typed there: each is
+// cut to 49, and each cut is told in the console's encoding.
+EncodingCase cutGbWordTold(const char* name, RunMode mode) {
+  const std::string file = typed("1 " + repeat("张", 50) + " 男 1 2 3 6\n", RunMode::kGbk);
+  const std::string kept = repeat("张", 49);
+  const std::string saved = "2 " + kept + " 女 1 2 3 6\n1 " + kept + " 男 1 2 3 6\n";
+  return {name, mode, file, "1 2 " + repeat("张", 50) + " 女 1 2 3 1 5 0",
+          menu() + addTitle() + askId() + askName() + cutTo(kept) + askSex() + askChinese() + askMath() +
+              askEnglish() + cont() + menu() + head() + row(2, kept, "女", 1, 2, 3, 6) +
+              row(1, kept, "男", 1, 2, 3, 6) + cont(),
+          "studentInfo.txt 第 1 行：姓名过长，已截断为“" + kept +
+              "”。\n已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n",
+          // Saved in GBK, with the line ends of the program's system.
+          mode == RunMode::kWindows ? shown(saved, mode) : typed(saved, RunMode::kGbk), file};
+}
+
+// A UTF-8 file (its 𠀀 has no GB reading) in the GBK console of `mode`: a
+// name of 25 𠀀, typed as GB18030's four-byte codes, is stored in UTF-8 and
+// cut to 24, whole; the console shows each as "?".
+EncodingCase fourByteCutIntoUtf8(const char* name, RunMode mode) {
+  const std::string lineEnd = mode == RunMode::kWindows ? "\r\n" : "\n";
+  return {name,
+          mode,
+          "1 𠀀 F 1 1 1 3\n",
+          "1 2 " + repeat("𠀀", 25) + " F 1 2 3 1 5 0",
+          menu() + addTitle() + askId() + askName() + cutTo(repeat("?", 24)) + askSex() + askChinese() +
+              askMath() + askEnglish() + cont() + menu() + head() + row(2, repeat("?", 24), "F", 1, 2, 3, 6) +
+              row(1, "?", "F", 1, 1, 1, 3) + cont(),
+          "",
+          "2 " + repeat("𠀀", 24) + " F 1 2 3 6" + lineEnd + "1 𠀀 F 1 1 1 3" + lineEnd};
+}
+
+std::vector<EncodingCase> encodingCases() {
+  const std::string zhang = "1001 张三 男 90 85 77 252";
+  const std::string li = "1002 李四 女 1 2 3 6";
+  const std::string addLi = "1 1002 李四 女 1 2 3 1 5 0";
+  const std::string listed = menu() + add() + cont() + menu() + head() + row(1002, "李四", "女", 1, 2, 3, 6) +
+                             row(1001, "张三", "男", 90, 85, 77, 252) + row(1003, "Ann", "F", 1, 1, 1, 3) +
+                             cont();
+  const std::string ann = "1003 Ann F 1 1 1 3";
+  return {
+      // U+E78D, which code page 936 stores as A6 D9, where GB18030-2022 puts
+      // U+FE10: the file holds A6 D9, which lists as U+FE10.
+      {"APrivateUseCharacterTypedForAGbFileIsStoredAsItsGbCode", RunMode::kUtf8,
+       typed(zhang + "\n", RunMode::kGbk), "1 1002 a\uE78D 女 1 2 3 1 5 0",
+       menu() + add() + cont() + menu() + head() + row(1002, "a\uFE10", "女", 1, 2, 3, 6) +
+           row(1001, "张三", "男", 90, 85, 77, 252) + cont(),
+       "",
+       typed("1002 a", RunMode::kGbk) + "\xA6\xD9" + typed(" 女 1 2 3 6\n" + zhang + "\n", RunMode::kGbk)},
+      cutGbWordTold("ACutGbWordIsToldInAUtf8Console", RunMode::kUtf8),
+      cutGbWordTold("ACutGbWordIsToldInAGbkConsole", RunMode::kGbk),
+      cutGbWordTold("ACutGbWordIsToldInTheWindowsConsole", RunMode::kWindows),
+      fourByteCutIntoUtf8("AGbkConsoleCutsAFourByteNameWholeForAUtf8File", RunMode::kGbk),
+      fourByteCutIntoUtf8("TheWindowsConsoleCutsAFourByteNameWholeForAUtf8File", RunMode::kWindows),
+      // Notepad's "Unicode": little-endian UTF-16 after its mark, CR LF lines.
+      {"AUtf16LittleEndianFileIsListedAddedToAndKeptInUtf16", std::nullopt,
+       utf16File(false, zhang + "\r\n" + ann + "\r\n"), addLi, listed, "",
+       utf16File(false, li + "\r\n" + zhang + "\r\n" + ann + "\r\n")},
+      {"AUtf16BigEndianFileIsListedAddedToAndKeptInUtf16", std::nullopt,
+       utf16File(true, zhang + "\n" + ann + "\n"), addLi, listed, "",
+       utf16File(true, li + "\n" + zhang + "\n" + ann + "\n")},
+  };
+}
+
+class EncodingRun : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingRun, PrintsExpectedTextAndLeavesExpectedFiles) {
+  const EncodingCase& c = GetParam();
+  if (c.mode && *c.mode != runMode()) GTEST_SKIP() << "written for another console";
+  const RunResult run = runProgram({.dataFile = c.fileBefore, .input = typed(c.input)});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.out, shown(c.out));
+  EXPECT_EQ(run.err, shown(c.err));
+  EXPECT_EQ(run.dataFile, c.fileAfter);
+  EXPECT_EQ(run.backupFile, c.backupFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradebook, EncodingRun, testing::ValuesIn(encodingCases()),
+                         [](const testing::TestParamInfo<EncodingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The dialogues that hold in a GB18030 console too, where a Chinese
+// character takes two bytes (as in GBK) and 𠀀 four (as in UTF-8), run in
+// one: each word cut at a whole character of its own.
+TEST(Gb18030Console, CutsKeepWholeCharacters) {
+  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the program built here, run once";
+  const locale_t gb18030 = ::newlocale(LC_ALL_MASK, "zh_CN.GB18030", nullptr);
+  if (gb18030 == nullptr)
+    GTEST_SKIP() << "no zh_CN.GB18030 locale (localedef -i zh_CN -f GB18030 zh_CN.GB18030)";
+  ::freelocale(gb18030);
+  const auto inGb18030 = [](const std::string& utf8) {
+    return byIconv("GB18030", "UTF-8", utf8).value_or("(not convertible: " + utf8 + ")");
+  };
+  for (const Case& c : dialogues()) {
+    const std::string_view name = c.name;
+    if (name != "GbkOverLongWordsAreCutAtWholeCharacter" && name != "GbkWordsThatJustFitAreKept" &&
+        name != "FourByteCharactersAreCutWhole") {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const RunResult run = runProgram({.input = inGb18030(c.input), .locale = "zh_CN.GB18030"});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.out, inGb18030(c.out));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.dataFile, inGb18030(c.fileAfter.value()));
   }
 }
 

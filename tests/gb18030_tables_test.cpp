@@ -2,31 +2,15 @@
 // by character: the Windows program reads and writes GB18030 by them.
 #include "records/gb18030_tables.h"
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "toolkit.h"
 
-// One conversion by iconv; nothing when it refuses.
-std::optional<std::string> byIconv(const char* to, const char* from, const std::string& in) {
-  const iconv_t converter = ::iconv_open(to, from);
-  if (reinterpret_cast<std::intptr_t>(converter) == -1) return std::nullopt;
-  char buffer[16];
-  char* source = const_cast<char*>(in.data());
-  std::size_t sourceLeft = in.size();
-  char* target = buffer;
-  std::size_t targetLeft = sizeof buffer;
-  const bool done =
-      ::iconv(converter, &source, &sourceLeft, &target, &targetLeft) != static_cast<std::size_t>(-1);
-  ::iconv_close(converter);
-  if (!done || sourceLeft != 0) return std::nullopt;
-  return std::string(buffer, sizeof buffer - targetLeft);
-}
+namespace {
 
 std::string utf32(std::uint32_t codePoint) {
   return {static_cast<char>(codePoint >> 24), static_cast<char>(codePoint >> 16),

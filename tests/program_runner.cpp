@@ -164,7 +164,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
 // whose other ends it sets. Returns the process, or -1.
 pid_t startProgram(const fs::path& directory, std::vector<std::string> command, RunMode mode,
                    const RunOptions& options, int& toProgram, int& fromOut, int& fromErr) {
-  std::vector<std::string> environment = programEnvironment(mode);
+  std::vector<std::string> environment = programEnvironment(mode, options.locale);
   const std::vector<char*> argv = pointersTo(command);
   const std::vector<char*> envp = pointersTo(environment);
   int in[2];

@@ -95,6 +95,9 @@ struct RunOptions {
   bool inputClosed = false;
   /// The arguments after the program's name.
   std::vector<std::string> arguments{};
+  /// The locale the program runs in; empty: the mode's (see
+  /// `programEnvironment`).
+  std::string locale{};
   /// When set, this program, built for this system (an installed copy), is
   /// run instead of the mode's.
   std::optional<std::filesystem::path> program{};

@@ -1,6 +1,7 @@
 // Words crossing between the data file's encoding and the console's.
 #include "records/text_codec.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -66,6 +67,11 @@ TEST(TextCodecTest, WordsCrossBetweenEncodings) {
        kReplacementUtf8 + kZhangSanUtf8},
       {"a GB character cut short", kZhangSanGbk + "\xD5", kGbk, kUtf8, std::nullopt,
        kZhangSanUtf8 + kReplacementUtf8},
+      // U+E78D, which code page 936 stores as A6 D9 and GB18030-2022 gives no code.
+      {"a private-use character takes the code 936 gives it", "a\xEE\x9E\x8D", kUtf8, kGbk, "a\xA6\xD9",
+       "a?"},
+      {"and so in GB18030", "\xEE\x9E\x8D", kUtf8, kGb18030, "\xA6\xD9", "\xA6\xD9"},
+      {"the last of them", "\xEE\xA1\xA4", kUtf8, kGb18030, "\xFE\xA0", "\xFE\xA0"},
   };
   for (const Crossing& c : crossings) {
     EXPECT_EQ(convertWord(c.word, c.from, c.to), c.stored) << c.what;
@@ -77,6 +83,38 @@ TEST(TextCodecTest, AGbFileIsKeptInAGbConsolesOwnEncodingElseInGb18030) {
   EXPECT_EQ(gbFileEncoding(kGbk), kGbk);
   EXPECT_EQ(gbFileEncoding(kGb18030), kGb18030);
   EXPECT_EQ(gbFileEncoding(kUtf8), kGb18030);
+}
+
+// The whole space of typed characters: every Unicode scalar value beyond
+// ASCII is stored in the GB family as a code of its own, never as "?", and
+// reads back as itself; but for the 24 private-use characters that GB18030's
+// 2022 edition has no code for, which take the code of the character each
+// stood for.
+TEST(TextCodecTest, EveryCharacterHasAGbCodeAndReadsBack) {
+  long readBackOther = 0;
+  long withoutCode = 0;
+  for (std::uint32_t codePoint = 0x80; codePoint <= 0x10FFFF; ++codePoint) {
+    if (codePoint >= 0xD800 && codePoint < 0xE000) continue;  // surrogates are no characters
+    std::string utf8;
+    if (codePoint < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | codePoint >> 6), static_cast<char>(0x80 | (codePoint & 0x3F))};
+    } else if (codePoint < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | codePoint >> 12), static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (codePoint & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xF0 | codePoint >> 18), static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (codePoint & 0x3F))};
+    }
+    const std::optional<std::string> stored = convertWord(utf8, kUtf8, kGb18030);
+    if (!stored || *stored == "?") {
+      ++withoutCode;
+      continue;
+    }
+    if (convertWord(*stored, kGb18030, kUtf8) != utf8) ++readBackOther;
+  }
+  EXPECT_EQ(withoutCode, 0);
+  EXPECT_EQ(readBackOther, 24);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "toolkit.h"
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -21,6 +23,27 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> byIconv(const char* to, const char* from, std::string_view in) {
+  const iconv_t converter = ::iconv_open(to, from);
+  if (reinterpret_cast<std::intptr_t>(converter) == -1) return std::nullopt;
+  std::string out(in.size() * 4 + 16, '\0');  // room for any encoding's growth
+  char* source = const_cast<char*>(in.data());
+  std::size_t sourceLeft = in.size();
+  char* target = out.data();
+  std::size_t targetLeft = out.size();
+  const bool done =
+      ::iconv(converter, &source, &sourceLeft, &target, &targetLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(converter);
+  if (!done || sourceLeft != 0) return std::nullopt;
+  out.resize(out.size() - targetLeft);
+  return out;
+}
+
+std::string utf16File(bool bigEndian, std::string_view text) {
+  return std::string(bigEndian ? "\xFE\xFF" : "\xFF\xFE") +
+         byIconv(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8", text).value_or("(no UTF-16 converter)");
 }
 
 bool writeWholeFile(const fs::path& path, std::string_view bytes) {

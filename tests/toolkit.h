@@ -34,6 +34,15 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 /// Makes `bytes` the whole of the file `path`. Returns false when it cannot.
 bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
+/// Converts `in` from the encoding `from` into `to` by the system's iconv,
+/// the tests' own judge of what a text is in an encoding. Nothing when iconv
+/// has no such converter or refuses a byte of `in`.
+std::optional<std::string> byIconv(const char* to, const char* from, std::string_view in);
+
+/// Returns the UTF-8 `text` as a UTF-16 file holds it, by iconv: its
+/// byte-order mark, then its units, big-endian or little-endian.
+std::string utf16File(bool bigEndian, std::string_view text);
+
 /// Returns the names of the entries of `directory`, sorted.
 std::vector<std::string> directoryEntries(const std::filesystem::path& directory = ".");
 

@@ -25,10 +25,9 @@ std::string bytes(std::initializer_list<unsigned char> values) {
 // The first and last bytes of the ranges of a two-byte character.
 constexpr unsigned char kLeads[] = {0x81, 0xFE};
 constexpr unsigned char kTrails[] = {0x40, 0x7E, 0x80, 0xFE};
-// Bytes just outside the trail ranges, and an ASCII digit, which in GBK
-// follow no lead: after a lead byte, each stands alone, and so does the lead.
-constexpr unsigned char kNotTrailsInGbk[] = {0x3F, 0x7F, 0xFF, 0x30, 0x39};
-constexpr unsigned char kNotTrailsInGb18030[] = {0x3F, 0x7F, 0xFF};
+// Bytes just outside the trail ranges: after a lead byte, each stands
+// alone, and so does the lead.
+constexpr unsigned char kNotTrails[] = {0x3F, 0x7F, 0xFF};
 // Bytes that lead nothing.
 constexpr unsigned char kNotLeads[] = {0x7F, 0x80, 0xFF};
 // The first and last bytes of each place of a four-byte GB18030 character.
@@ -50,21 +49,11 @@ void addTwoByteCases(std::vector<Cut>& cases, const unsigned char* notTrails, st
   for (const unsigned char single : kNotLeads) cases.push_back({"ab" + bytes({single, 0x40}), 4, 3});
 }
 
-std::vector<Cut> gbkCases() {
+// The cases of both encodings of the GB family: a file of either holds
+// GBK's codes and GB18030's four-byte ones for what GBK lacks.
+std::vector<Cut> gbCases() {
   std::vector<Cut> cases;
-  addTwoByteCases(cases, kNotTrailsInGbk, std::size(kNotTrailsInGbk));
-  // A GB18030 four-byte character is, in GBK, bytes that stand alone.
-  for (const unsigned char first : kFourByteLeads) {
-    for (const unsigned char third : kFourByteLeads) {
-      cases.push_back({"ab" + bytes({first, 0x30, third, 0x39}) + "z", 6, 5});
-    }
-  }
-  return cases;
-}
-
-std::vector<Cut> gb18030Cases() {
-  std::vector<Cut> cases;
-  addTwoByteCases(cases, kNotTrailsInGb18030, std::size(kNotTrailsInGb18030));
+  addTwoByteCases(cases, kNotTrails, std::size(kNotTrails));
   for (const unsigned char first : kFourByteLeads) {
     for (const unsigned char second : kDigits) {
       for (const unsigned char third : kFourByteLeads) {
@@ -91,12 +80,12 @@ void expectCuts(const std::vector<Cut>& cases, TextEncoding encoding) {
   }
 }
 
-TEST(WordFitTest, GbkKeepsEveryTwoByteCharacterWholeAndCutsOtherBytesSingly) {
-  expectCuts(gbkCases(), TextEncoding::kGbk);
+TEST(WordFitTest, GbkKeepsEveryTwoAndFourByteCharacterWholeAndCutsOtherBytesSingly) {
+  expectCuts(gbCases(), TextEncoding::kGbk);
 }
 
 TEST(WordFitTest, Gb18030KeepsEveryTwoAndFourByteCharacterWholeAndCutsOtherBytesSingly) {
-  expectCuts(gb18030Cases(), TextEncoding::kGb18030);
+  expectCuts(gbCases(), TextEncoding::kGb18030);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "records/record_fields.h"
 #include "records/text_codec.h"
 #include "records/token_scanner.h"
+#include "records/utf16_text.h"
 #include "records/word_fit.h"
 
 namespace {
@@ -43,16 +44,31 @@ std::int64_t clockNow() {
 // The bytes of a file opened through a Disk, without the UTF-8 byte-order
 // mark that some editors put at its start, which is no part of a record
 // (it is dropped in a GBK file too: there, too, it can only be an editor's).
-// Remembers the first read error, and hashes every byte of the file.
+// A file that begins with a UTF-16 byte-order mark is handed out as UTF-8,
+// its byte order and first line end remembered for the saves. Remembers the
+// first read error, and hashes every byte of the file as it is.
 class FileSource final : public ByteSource {
  public:
   FileSource(Disk& disk, FileHandle handle) : disk_(disk), handle_(handle) {}
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    const std::size_t got = readSome(buffer, capacity);
-    if (!atStart_) return got;
+    if (!atStart_) {
+      return order_ == Utf16Order::kNone ? readSome(buffer, capacity) : readDecoded(buffer, capacity);
+    }
     atStart_ = false;
-    return dropByteOrderMark(buffer, capacity, got);
+    const std::size_t got = dropByteOrderMark(buffer, capacity, readSome(buffer, capacity));
+    if (order_ == Utf16Order::kNone) return got;
+    try {
+      decoder_ = Utf16Decoder(order_);
+      raw_.reset(new char[kBlockSize]);
+      // Two bytes of UTF-16 give at most three of UTF-8.
+      decoded_.reserve(std::max(capacity, kBlockSize) * 3 / 2 + 4);
+    } catch (const std::bad_alloc&) {
+      if (error_ == 0) error_ = ENOMEM;
+      return 0;
+    }
+    decode(std::string_view(buffer, got));
+    return readDecoded(buffer, capacity);
   }
 
   int error() const { return error_; }
@@ -60,6 +76,10 @@ class FileSource final : public ByteSource {
   std::optional<std::uint64_t> hash() const {
     return atEnd_ ? std::optional<std::uint64_t>(hash_.value()) : std::nullopt;
   }
+  /// The byte order of the file's UTF-16, or kNone.
+  Utf16Order utf16() const { return order_; }
+  /// The first line end of a UTF-16 file's text, empty until one is seen.
+  std::string_view lineEnd() const { return lineEnd_; }
 
  private:
   std::size_t readSome(char* buffer, std::size_t capacity) {
@@ -73,19 +93,71 @@ class FileSource final : public ByteSource {
   }
 
   // The file's first `got` bytes are in `buffer`: reads on while they may
-  // still be the start of a mark, and drops the mark when it is there.
-  // Returns how many bytes `buffer` then holds, 0 only at the end.
+  // still be the start of a mark, and drops the mark when it is there,
+  // noting a UTF-16 one's byte order. Returns how many bytes `buffer` then
+  // holds, 0 only at the end.
   std::size_t dropByteOrderMark(char* buffer, std::size_t capacity, std::size_t got) {
-    constexpr std::string_view kMark = "\xEF\xBB\xBF";
-    while (got > 0 && got < kMark.size() && kMark.starts_with(std::string_view(buffer, got))) {
+    // UTF-8's, then UTF-16's in each byte order.
+    constexpr std::string_view kMarks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    const auto mayStartMark = [&] {
+      return std::ranges::any_of(kMarks, [&](std::string_view mark) {
+        return got < mark.size() && mark.starts_with(std::string_view(buffer, got));
+      });
+    };
+    while (got > 0 && mayStartMark()) {
       const std::size_t more = readSome(buffer + got, capacity - got);
       if (more == 0) break;
       got += more;
     }
-    if (!std::string_view(buffer, got).starts_with(kMark)) return got;
-    got -= kMark.size();
-    std::memmove(buffer, buffer + kMark.size(), got);
-    return got > 0 ? got : readSome(buffer, capacity);
+    const std::string_view start(buffer, got);
+    const auto* const mark = std::ranges::find_if(
+        kMarks, [&](std::string_view candidate) { return start.starts_with(candidate); });
+    if (mark == std::end(kMarks)) return got;
+    order_ = utf16MarkOrder(start);
+    got -= mark->size();
+    std::memmove(buffer, buffer + mark->size(), got);
+    return got > 0 || order_ != Utf16Order::kNone ? got : readSome(buffer, capacity);
+  }
+
+  // Adds the UTF-8 of the next bytes of a UTF-16 file to what is to be
+  // handed out, noting the first line end.
+  void decode(std::string_view bytes) {
+    const std::size_t from = decoded_.size();
+    decoder_.decode(bytes, decoded_);
+    noteLineEnd(std::string_view(decoded_).substr(from));
+  }
+
+  void noteLineEnd(std::string_view text) {
+    for (const char byte : text) {
+      if (!lineEnd_.empty()) return;
+      if (sawCr_) {
+        lineEnd_ = byte == '\n' ? "\r\n" : "\r";
+      } else if (byte == '\n') {
+        lineEnd_ = "\n";
+      }
+      sawCr_ = byte == '\r';
+    }
+  }
+
+  // Hands out the UTF-8 of a UTF-16 file, reading and turning more of it as
+  // what was turned runs out.
+  std::size_t readDecoded(char* buffer, std::size_t capacity) {
+    while (taken_ == decoded_.size() && !decodedAll_) {
+      decoded_.clear();
+      taken_ = 0;
+      const std::size_t got = readSome(raw_.get(), kBlockSize);
+      if (got > 0) {
+        decode(std::string_view(raw_.get(), got));
+        continue;
+      }
+      decoder_.finish(decoded_);
+      if (sawCr_ && lineEnd_.empty()) lineEnd_ = "\r";
+      decodedAll_ = true;
+    }
+    const std::size_t size = std::min(capacity, decoded_.size() - taken_);
+    decoded_.copy(buffer, size, taken_);
+    taken_ += size;
+    return size;
   }
 
   Disk& disk_;
@@ -94,6 +166,16 @@ class FileSource final : public ByteSource {
   bool atStart_ = true;
   bool atEnd_ = false;
   ContentHash hash_;
+  // A UTF-16 file's: its byte order, the bytes read and their UTF-8, how
+  // much of that was handed out, and its first line end.
+  Utf16Order order_ = Utf16Order::kNone;
+  Utf16Decoder decoder_{Utf16Order::kNone};
+  std::unique_ptr<char[]> raw_;
+  std::string decoded_;
+  std::size_t taken_ = 0;
+  bool decodedAll_ = false;
+  bool sawCr_ = false;
+  std::string_view lineEnd_;
 };
 
 // Where a word of a record ended, and how long it is as stored.
@@ -525,6 +607,8 @@ bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long
 
 int readFile(Node* head, Disk& disk, RecordState& state) {
   state.keepDataFile = false;
+  state.utf16 = Utf16Order::kNone;
+  state.utf16LineEnd = {};
   state.seen.reset();
   state.seenHash.reset();
   const EventSink& events = state.events;
@@ -561,7 +645,12 @@ int readFile(Node* head, Disk& disk, RecordState& state) {
   ReadOutcome read = readRecords(head, source, gbFileEncoding(state.consoleEncoding), events);
   disk.close(handle);
 
-  const bool mixed = settleEncoding(head, read.words, state, read.dropped);
+  // A UTF-16 file's text is UTF-8 once read: there is no encoding to decide.
+  state.utf16 = source.utf16();
+  state.utf16LineEnd = source.lineEnd();
+  if (state.utf16 != Utf16Order::kNone) state.encoding = TextEncoding::kUtf8;
+  const bool mixed =
+      state.utf16 == Utf16Order::kNone && settleEncoding(head, read.words, state, read.dropped);
   if (source.error() != 0 || read.outOfMemory) {
     state.keepDataFile = true;
     events({.kind = EventKind::kReadIncomplete, .error = read.outOfMemory ? ENOMEM : source.error()});
@@ -601,6 +690,28 @@ int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
   }
   if (cursor != begin) return out(begin, static_cast<std::size_t>(cursor - begin));
   return 0;
+}
+
+// Formats the records after `head` as the data file holds them, handing
+// them to `out(data, size)` as `formatRecords` does: as they are, with the
+// disk's line ends; or, for a UTF-16 file, in UTF-16 after its mark, with
+// the line end it had. Returns 0 or what `out` returned.
+template <typename Out>
+int formatFile(const Node* head, const Disk& disk, const RecordState& state, Out&& out) {
+  if (state.utf16 == Utf16Order::kNone) return formatRecords(head, disk.lineEnd(), out);
+  std::string units(utf16Mark(state.utf16));
+  units.reserve(kBlockSize * 2 + 4);  // two bytes a unit for each byte of UTF-8 at most
+  const std::string_view lineEnd = state.utf16LineEnd.empty() ? disk.lineEnd() : state.utf16LineEnd;
+  bool markWritten = false;
+  const int error = formatRecords(head, lineEnd, [&](const char* data, std::size_t size) {
+    appendUtf16(std::string_view(data, size), state.utf16, units);
+    markWritten = true;
+    const int refused = out(units.data(), units.size());
+    units.clear();
+    return refused;
+  });
+  if (error != 0 || markWritten) return error;
+  return out(units.data(), units.size());  // no records: the mark alone
 }
 
 // Reports the failure of a save and remembers it for the end of the run,
@@ -732,7 +843,7 @@ bool replaceWhole(const Node* head, Disk& disk, RecordState& state, bool fileExi
     return false;
   }
   if (error == 0) {
-    error = formatRecords(head, disk.lineEnd(), [&file, &written](const char* data, std::size_t size) {
+    error = formatFile(head, disk, state, [&file, &written](const char* data, std::size_t size) {
       written.add(data, size);
       return file.write(data, size);
     });
@@ -758,7 +869,7 @@ bool writeWholeInPlace(const Node* head, Disk& disk, RecordState& state, const F
   int error = 0;
   try {
     content.reserve(now.size + kBlockSize);
-    error = formatRecords(head, disk.lineEnd(), [&content](const char* data, std::size_t size) {
+    error = formatFile(head, disk, state, [&content](const char* data, std::size_t size) {
       content.append(data, size);
       return 0;
     });

@@ -10,6 +10,12 @@
 /// Loads the data file into the empty list after `head`, in file order.
 /// Lines end in LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start
 /// and a Ctrl+Z (0x1A) with only whitespace after it are dropped silently.
+/// A file that begins with a UTF-16 byte-order mark (FF FE or FE FF) is
+/// read as UTF-16 of that byte order: its records are held in UTF-8 and no
+/// encoding is decided (`state.encoding` becomes kUtf8), and its byte order
+/// and first line end are kept in `state.utf16` and `state.utf16LineEnd`
+/// for the saves; what is no UTF-16 character in it is damage, skipped and
+/// reported as NUL bytes are.
 /// A record that cannot be read whole is skipped to the end of the line where
 /// reading failed; text after a whole record on its line is dropped; a word
 /// too long for its field is cut at a whole character of its own encoding
@@ -48,7 +54,10 @@ int readFile(Node* head, Disk& disk, RecordState& state);
 /// As `readFile(head, *programRecordState().disk, programRecordState())`.
 int readFile(Node* head);
 
-/// Replaces the data file with the records after `head`, durably: a new file
+/// Replaces the data file with the records after `head` (their bytes as
+/// they are, with the disk's line ends; for a file loaded as UTF-16, in
+/// UTF-16 of its byte order after its mark, with its line end), durably: a
+/// new file
 /// is written, flushed and renamed over the old one (or, for a file that a
 /// new one could not stand for, the file itself is written as
 /// `writeInPlace` says). A file that another program has changed since this

@@ -1,6 +1,7 @@
 #include "records/gb18030_tables.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -9,6 +10,16 @@ namespace {
 // characters after it, in order.
 constexpr std::uint32_t kSupplementaryLinear = 189000;
 constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
+
+// The private-use characters of formerTwoByteCode, by character, with their
+// codes in GB18030-2005 and code page 936.
+constexpr TwoByteCode kFormerCodes[] = {
+    {0xA6D9, 0xE78D}, {0xA6DA, 0xE78E}, {0xA6DB, 0xE78F}, {0xA6DC, 0xE790}, {0xA6DD, 0xE791},
+    {0xA6DE, 0xE792}, {0xA6DF, 0xE793}, {0xA6EC, 0xE794}, {0xA6ED, 0xE795}, {0xA6F3, 0xE796},
+    {0xFE51, 0xE816}, {0xFE52, 0xE817}, {0xFE53, 0xE818}, {0xFE59, 0xE81E}, {0xFE61, 0xE826},
+    {0xFE66, 0xE82B}, {0xFE67, 0xE82C}, {0xFE6C, 0xE831}, {0xFE6D, 0xE832}, {0xFE76, 0xE83B},
+    {0xFE7E, 0xE843}, {0xFE90, 0xE854}, {0xFE91, 0xE855}, {0xFEA0, 0xE864},
+};
 
 unsigned byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
@@ -69,5 +80,13 @@ std::optional<std::uint16_t> extraTwoByteCode(std::uint32_t codePoint) {
       std::find_if(kTwoByteCodeTable.data(), kTwoByteCodeTable.data() + kTwoByteCodeTable.size(),
                    [&](const TwoByteCode& entry) { return entry.codePoint == codePoint; });
   if (at == kTwoByteCodeTable.data() + kTwoByteCodeTable.size()) return std::nullopt;
+  return at->code;
+}
+
+std::optional<std::uint16_t> formerTwoByteCode(std::uint32_t codePoint) {
+  const auto* const at =
+      std::lower_bound(std::begin(kFormerCodes), std::end(kFormerCodes), codePoint,
+                       [](const TwoByteCode& entry, std::uint32_t value) { return entry.codePoint < value; });
+  if (at == std::end(kFormerCodes) || at->codePoint != codePoint) return std::nullopt;
   return at->code;
 }

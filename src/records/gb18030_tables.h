@@ -50,3 +50,12 @@ std::optional<std::uint32_t> extraTwoByteCharacter(std::uint16_t code);
 /// Returns the two-byte code of `codePoint` when it is one that GB18030 has
 /// and GBK lacks; nothing otherwise.
 std::optional<std::uint16_t> extraTwoByteCode(std::uint32_t codePoint);
+
+/// Returns the two-byte code that GB18030's 2005 edition, and Windows' code
+/// page 936, give `codePoint` when it is one of the 24 private-use
+/// characters that the 2022 edition (glibc's) left without any code:
+/// U+E78D to U+E796 (A6 D9 to A6 F3) and 14 of U+E816 to U+E864 (FE 51 to
+/// FE A0). Those codes now stand for the characters the private-use ones
+/// were placeholders for (vertical forms, CJK ideographs), and read back as
+/// those. Nothing for any other character.
+std::optional<std::uint16_t> formerTwoByteCode(std::uint32_t codePoint);

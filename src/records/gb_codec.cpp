@@ -57,6 +57,8 @@ const TwoByteTables& twoByteTables() {
   return tables;
 }
 
+}  // namespace
+
 void appendUtf8(std::uint32_t codePoint, std::string& out) {
   if (codePoint < 0x80) {
     out.push_back(static_cast<char>(codePoint));
@@ -75,9 +77,14 @@ void appendUtf8(std::uint32_t codePoint, std::string& out) {
   }
 }
 
+namespace {
+
 // Appends the GB code of `codePoint` (not ASCII) to `out`: GBK's two bytes,
-// else GB18030's code unless `gbkOnly`, else "?".
-void appendGb(std::uint32_t codePoint, bool gbkOnly, const TwoByteTables& tables, std::string& out) {
+// else, unless `gbkOnly`, GB18030's code, or the code that the 2005 edition
+// and code page 936 gave a private-use character the 2022 edition has none
+// for; else "?" when `gbkOnly`. Returns false, appending nothing, when
+// `codePoint` has no code and `gbkOnly` is not set.
+bool appendGb(std::uint32_t codePoint, bool gbkOnly, const TwoByteTables& tables, std::string& out) {
   std::optional<std::uint16_t> code;
   if (codePoint < 0x10000) {
     if (tables.bmpCode[codePoint] != 0 && !(gbkOnly && tables.bmpCodeIsExtra[codePoint])) {
@@ -86,13 +93,20 @@ void appendGb(std::uint32_t codePoint, bool gbkOnly, const TwoByteTables& tables
   } else if (!gbkOnly) {
     code = extraTwoByteCode(codePoint);
   }
+  const std::optional<std::string> four = code || gbkOnly ? std::nullopt : fourByteCode(codePoint);
+  if (!code && !four && !gbkOnly) code = formerTwoByteCode(codePoint);
   if (code) {
     out.push_back(static_cast<char>(*code >> 8));
     out.push_back(static_cast<char>(*code & 0xFF));
-    return;
+    return true;
   }
-  const std::optional<std::string> four = gbkOnly ? std::nullopt : fourByteCode(codePoint);
-  out.append(four ? *four : std::string("?"));
+  if (four) {
+    out.append(*four);
+    return true;
+  }
+  if (!gbkOnly) return false;
+  out.push_back('?');
+  return true;
 }
 
 }  // namespace
@@ -151,7 +165,7 @@ std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly) {
       ++at;
       continue;
     }
-    appendGb(nextCodePoint(utf8, at), gbkOnly, tables, out);
+    if (!appendGb(nextCodePoint(utf8, at), gbkOnly, tables, out)) return std::nullopt;
   }
   return out;
 }

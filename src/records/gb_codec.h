@@ -19,9 +19,10 @@
 std::optional<std::string> gbToUtf8(std::string_view gb, bool lenient);
 
 /// Converts `utf8`, which must be well-formed UTF-8, into the GB family:
-/// GBK's code for each character GBK has; for the others GB18030's code, or
-/// "?" when `gbkOnly`. Returns nothing only when the system has no
-/// converter for GBK.
+/// GBK's code for each character GBK has; for the others GB18030's code (or
+/// `formerTwoByteCode`'s for the few the 2022 edition has none for), or "?"
+/// when `gbkOnly`. Returns nothing when the system has no converter for
+/// GBK, or, unless `gbkOnly`, when a character has no code at all.
 std::optional<std::string> utf8ToGb(std::string_view utf8, bool gbkOnly);
 
 /// Reads the well-formed UTF-8 character at `at` of `utf8`, moving `at`
@@ -33,3 +34,6 @@ std::uint32_t nextCodePoint(std::string_view utf8, std::size_t& at);
 /// file defines it; it is asked once for each code, the first time a word
 /// is converted.
 std::uint32_t systemTwoByteCharacter(unsigned char lead, unsigned char trail);
+
+/// Appends the UTF-8 of `codePoint`, a Unicode scalar value, to `out`.
+void appendUtf8(std::uint32_t codePoint, std::string& out);

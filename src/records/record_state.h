@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/data_file_names.h"
 #include "records/disk.h"
 #include "records/record_event.h"
 #include "records/text_encoding.h"
+#include "records/utf16_text.h"
 
 /// One run's state of the record layer. The loader and the saver take it
 /// explicitly; the program's own is `programRecordState()`.
@@ -23,6 +25,15 @@ struct RecordState {
   /// gets; a load sets the one the file has (see `readFile`), and every save
   /// writes it.
   TextEncoding encoding = TextEncoding::kUtf8;
+  /// The byte order of the data file's UTF-16, set by a load that found it
+  /// begins with a UTF-16 byte-order mark (and `encoding` then kUtf8: its
+  /// records are held in UTF-8); kNone for any other file. Every save then
+  /// writes the mark and the records in UTF-16 of that order.
+  Utf16Order utf16 = Utf16Order::kNone;
+  /// The line end of a UTF-16 data file's first line ("\r\n", "\n" or
+  /// "\r"), set with `utf16`, by which its saves end every line; empty when
+  /// it has none, and then the disk's own.
+  std::string_view utf16LineEnd = {};
   /// The encoding words typed at the console arrive in. A data file of the
   /// GB family is kept in it when it is of that family too, so that its
   /// words pass unconverted (see `gbFileEncoding`).

@@ -13,8 +13,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 unsigned char byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
-// The length of the well-formed UTF-8 character at `at`, or 0 when none
-// starts there.
+}  // namespace
+
 std::size_t utf8Length(std::string_view bytes, std::size_t at) {
   const unsigned char lead = byteAt(bytes, at);
   if (lead < 0x80) return 1;
@@ -42,6 +42,8 @@ std::size_t utf8Length(std::string_view bytes, std::size_t at) {
   }
   return length;
 }
+
+namespace {
 
 // `bytes` with each byte that starts no UTF-8 character as U+FFFD.
 std::string wellFormedUtf8(std::string_view bytes) {

@@ -23,6 +23,10 @@ bool sameFamily(TextEncoding a, TextEncoding b);
 /// True when every byte of `bytes` is below 0x80.
 bool isAscii(std::string_view bytes);
 
+/// The length of the well-formed UTF-8 character at `at` of `bytes`, or 0
+/// when none starts there.
+std::size_t utf8Length(std::string_view bytes, std::size_t at);
+
 /// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
 /// nothing above U+10FFFF, no sequence cut short.
 bool isUtf8(std::string_view bytes);
@@ -42,7 +46,8 @@ TextEncoding gbFileEncoding(TextEncoding console);
 /// target gets GBK's two-byte code for each character GBK has and
 /// GB18030's four-byte code for the others, so nothing is lost. Within one
 /// family the bytes are returned as they are. Returns nothing when `word`
-/// is not text of `from` (a byte that forms no character of it).
+/// is not text of `from` (a byte that forms no character of it), or holds a
+/// character that `to` has no code for.
 std::optional<std::string> convertWord(std::string_view word, TextEncoding from, TextEncoding to);
 
 /// True when `showWord` gives `word` back unchanged: ASCII, or within one

@@ -29,27 +29,11 @@ bool isGbkTrail(char byte) {
   return value >= 0x40U && value <= 0xFEU && value != 0x7FU;
 }
 
-// True when a lead byte at `at` has a trail byte after it.
-bool isGbkPair(std::string_view word, std::size_t at) {
-  return isGbkLead(word[at]) && at + 1 < word.size() && isGbkTrail(word[at + 1]);
-}
-
-// A trail byte can look like a lead byte, so GBK is walked from the start.
-std::size_t fitGbk(std::string_view word, std::size_t capacity) {
-  std::size_t keep = 0;
-  for (;;) {
-    // A lead byte takes its trail byte with it; any other byte stands alone,
-    // and so does a lead byte that no trail byte follows.
-    const std::size_t next = keep + (isGbkPair(word, keep) ? 2 : 1);
-    if (next > capacity - 1) return keep;
-    keep = next;
-  }
-}
-
 bool isGb18030Digit(char byte) { return byte >= '0' && byte <= '9'; }
 
-// As GBK, walked from the start: a byte's meaning depends on what came before.
-std::size_t fitGb18030(std::string_view word, std::size_t capacity) {
+// Walked from the start: a trail byte can look like a lead byte, so a byte's
+// meaning depends on what came before.
+std::size_t fitGb(std::string_view word, std::size_t capacity) {
   std::size_t keep = 0;
   for (;;) {
     const std::size_t next = keep + gb18030Length(word, keep);
@@ -73,9 +57,8 @@ std::size_t fitWord(std::string_view word, std::size_t capacity, TextEncoding en
   if (word.size() < capacity) return word.size();
   switch (encoding) {
     case TextEncoding::kGbk:
-      return fitGbk(word, capacity);
     case TextEncoding::kGb18030:
-      return fitGb18030(word, capacity);
+      return fitGb(word, capacity);
     case TextEncoding::kUtf8:
       break;
   }

@@ -11,11 +11,12 @@
 /// terminator included. Returns `word.size()` when the whole word fits;
 /// otherwise the length of the longest prefix of whole characters of
 /// `encoding` that leaves room for the terminator. Bytes that do not form a
-/// character of `encoding` count singly. In GBK a lead byte (0x81 to 0xFE)
-/// followed by a trail byte (0x40 to 0x7E, 0x80 to 0xFE) is one character.
-/// In GB18030 a lead byte followed by a digit starts a four-byte character
-/// (lead, digit, lead, digit); followed by a trail byte, a two-byte one as
-/// in GBK. `word` must hold at least
+/// character of `encoding` count singly. GBK and GB18030 cut alike, as a
+/// file of the GB family is written in either (GBK's codes, and GB18030's
+/// four-byte ones for the characters GBK lacks): a lead byte (0x81 to 0xFE)
+/// followed by a trail byte (0x40 to 0x7E, 0x80 to 0xFE) is one character,
+/// and a lead byte followed by a digit starts a four-byte one (lead, digit,
+/// lead, digit). `word` must hold at least
 /// `capacity` bytes when it is too long, so that the first dropped byte can
 /// be seen.
 std::size_t fitWord(std::string_view word, std::size_t capacity, TextEncoding encoding);
