@@ -311,8 +311,10 @@ namespace {
 
 // A stored word tells of the file's encoding by the readings its bytes, as
 // kept, allow (`readingsOf`): one that a single reading can read rules the
-// other out; one that both can read is weighed (`scoreWord`). ASCII and
-// damage tell nothing. `settleEncoding` decides.
+// other out, and so does one that both can read but one of them plainly
+// not (`plainReading`: "José" in UTF-8, "叶平" in GBK); the others are
+// weighed (`scoreWord`). ASCII and damage tell nothing. `settleEncoding`
+// decides.
 
 // A stored word that might not fit its field once converted, and the line
 // it ended on, so that its cut can be told of.
@@ -325,33 +327,62 @@ struct LongWord {
 // The words of the records loaded, by what they say of the file's
 // encoding.
 struct WordTally {
-  long utf8Only = 0;                // words that can be read as UTF-8 alone
-  long gbOnly = 0;                  // words that can be read as GB alone
+  long utf8Only = 0;                // words that show UTF-8 alone (see `plainReading`)
+  long gbOnly = 0;                  // words that show GB alone
   long both = 0;                    // words both can read, while no word of one reading alone was seen
   ReadingScore score;               // of those words
   std::vector<LongWord> longWords;  // in list order
 };
+
+// True when the well-formed UTF-8 `word` holds a character of two bytes:
+// Latin, Greek, Cyrillic and the like, which UTF-8 reads in GB words such
+// as 叶平 and 女.
+bool hasTwoByteCharacter(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 0xC0 && value < 0xE0;
+  });
+}
+
+// Counts what `word`, not ASCII, the `field` of a record, shows in `tally`.
+// Only what can still change the decision is looked at: once a word shows
+// GB alone, another that UTF-8 cannot read is nothing new; once one shows
+// UTF-8, a UTF-8 word of three- and four-byte characters alone (Chinese),
+// a plausible UTF-8 reading, is passed over unweighed.
+void countReadings(WordTally& tally, std::string_view word, WordField field) {
+  if (!isUtf8(word)) {
+    if (tally.gbOnly == 0 && hasGbForm(word)) ++tally.gbOnly;
+    return;
+  }
+  if (tally.utf8Only > 0 && !hasTwoByteCharacter(word)) return;
+  if (!hasGbForm(word)) {
+    ++tally.utf8Only;
+    return;
+  }
+  ReadingScore score;
+  switch (plainReading(word, field, score)) {
+    case WordReadings::kUtf8Only:
+      ++tally.utf8Only;
+      break;
+    case WordReadings::kGbOnly:
+      ++tally.gbOnly;
+      break;
+    default:
+      if (tally.utf8Only == 0 && tally.gbOnly == 0) {
+        ++tally.both;
+        tally.score += score;
+      }
+      break;
+  }
+}
 
 // Counts `word`, the `field` of `record`, ending on `line`, in `tally`.
 // Returns false when there is no memory to remember it.
 bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
                long line) {
   if (isAscii(word)) return true;
-  // Once a word of one reading alone was seen, a word that reading reads
-  // changes nothing of the decision, which is then made, if the file is
-  // mixed, word by word; and the words both read need no weighing.
-  const bool utf8 = isUtf8(word);
-  if (utf8 ? tally.utf8Only == 0 : tally.gbOnly == 0) {
-    const bool gb = hasGbForm(word);
-    if (utf8 && !gb) {
-      ++tally.utf8Only;
-    } else if (!utf8 && gb) {
-      ++tally.gbOnly;
-    } else if (utf8 && tally.utf8Only == 0 && tally.gbOnly == 0) {
-      ++tally.both;
-      tally.score += scoreWord(word, field.wordField);
-    }
-  }
+  // With words of both shown, the file is mixed and decided word by word.
+  if (tally.utf8Only == 0 || tally.gbOnly == 0) countReadings(tally, word, field.wordField);
   // Converted either way, a word at most doubles: a two-byte UTF-8
   // character can take GB18030's four, and a few of GB18030's two-byte
   // codes stand for characters of four bytes in UTF-8.
@@ -527,23 +558,32 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
   }
 }
 
-// True when a word of the records after `head` that only the encoding
-// `conversion` converts from can read, converts.
+// The readings `word`, the name or sex `field`, shows alone (as
+// `countReadings` counts them).
+WordReadings shownReadings(std::string_view word, WordField field) {
+  const WordReadings readings = readingsOf(word);
+  ReadingScore score;
+  return readings == WordReadings::kBoth ? plainReading(word, field, score) : readings;
+}
+
+// True when a word of the records after `head` that shows the encoding
+// `conversion` converts from alone, converts.
 bool anySureWordConverts(const Node* head, const Conversion& conversion) {
   const WordReadings sure = isGbFamily(conversion.from) ? WordReadings::kGbOnly : WordReadings::kUtf8Only;
   for (const Node* node = head->next; node != nullptr; node = node->next) {
     for (const RecordField& field : kRecordFields) {
       if (field.kind != FieldKind::kWord) continue;
       const std::string_view word = wordText(field, *node);
-      if (readingsOf(word) == sure && convertWord(word, conversion.from, conversion.to)) return true;
+      if (shownReadings(word, field.wordField) == sure && convertWord(word, conversion.from, conversion.to))
+        return true;
     }
   }
   return false;
 }
 
 // Decides the encoding of the loaded file by its words (see `readFile`).
-// When words that can be read one way alone show it to be partly UTF-8,
-// partly GB, converts the words taken to be in the fewer's encoding into
+// When words that show one encoding alone (`countReadings`) show it to be
+// partly UTF-8, partly GB, converts the words taken to be in the fewer's encoding into
 // the more's, and reports it and the words it had to cut. Returns whether
 // the file was such a mixed one; counts the cuts in `cuts`.
 bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long& cuts) {
@@ -583,7 +623,7 @@ bool settleEncoding(Node* head, const WordTally& tally, RecordState& state, long
                         .even = even,
                         .longWords = tally.longWords};
   state.encoding = conversion.to;
-  // Words that only the fewer's encoding reads, none of which can be
+  // Words that show the fewer's encoding alone, none of which can be
   // converted, are damage, bytes of no character, not a second encoding:
   // the file is not mixed, and nothing of it is converted. (Words both
   // encodings read are then left alone too: a UTF-8 file whose "Zoë" or

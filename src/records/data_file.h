@@ -26,16 +26,18 @@
 /// the bytes kept (an over-long word is cut as UTF-8 when what that keeps is
 /// valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`). ASCII words,
 /// and damaged ones that are text of neither family, count for nothing. A
-/// word that one family alone can read rules the other out: with some that
-/// only UTF-8 reads, `state.encoding` becomes kUtf8; with some that only the
-/// GB family reads, `gbFileEncoding(state.consoleEncoding)`. Many short words
-/// are text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has
-/// the form of GB text): when every word is, both readings are weighed
-/// together (`scoreWord`), and on even evidence the family of the one set
-/// decides (the console sets the one a new file gets). With no word but
-/// ASCII, it stays as it was set.
-/// A file is mixed when it holds words that only UTF-8 can read and words
-/// that only the GB family can; this is reported. Each word of both is then
+/// word that one family alone can read rules the other out, and so does a
+/// word of both that one reads plainly wrong (`plainReading`: UTF-8's
+/// "José" read as GB, GBK's 叶平 read as UTF-8): with some that show UTF-8
+/// alone, `state.encoding` becomes kUtf8; with some that show the GB family
+/// alone, `gbFileEncoding(state.consoleEncoding)`. Many short words are
+/// text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has the
+/// form of GB text): when every word is, and none shows one alone, both
+/// readings are weighed together (`scoreWord`), and on even evidence the
+/// family of the one set decides (the console sets the one a new file
+/// gets). With no word but ASCII, it stays as it was set.
+/// A file is mixed when it holds words that show UTF-8 alone and words that
+/// show the GB family alone; this is reported. Each word of both is then
 /// weighed on its own; the file's encoding is the one that more of its words
 /// are taken to be in, on a tie the family of the one set, and the words of
 /// the other are converted into it in memory (never a word that only its

@@ -1,5 +1,6 @@
 #include "records/encoding_guess.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "records/gb_codec.h"
@@ -196,6 +197,17 @@ WordReadings readingsOf(std::string_view word) {
 
 ReadingScore scoreWord(std::string_view word, WordField field) {
   return {.utf8 = utf8Score(word), .gb = gbScore(word, field)};
+}
+
+WordReadings plainReading(std::string_view word, WordField field, ReadingScore& score) {
+  score = scoreWord(word, field);
+  if (score.gb > 0 && score.utf8 < 0) return WordReadings::kGbOnly;
+  const auto hasLetter = [word] {
+    return std::any_of(word.begin(), word.end(),
+                       [](char byte) { return isAsciiLetter(static_cast<unsigned char>(byte)); });
+  };
+  if (score.utf8 > 0 && score.gb < 0 && hasLetter()) return WordReadings::kUtf8Only;
+  return WordReadings::kBoth;
 }
 
 TextEncoding likelierEncoding(const ReadingScore& score, TextEncoding gb, TextEncoding even) {

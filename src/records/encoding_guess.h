@@ -48,6 +48,18 @@ struct ReadingScore {
 /// are `kBoth`.
 ReadingScore scoreWord(std::string_view word, WordField field);
 
+/// What `word`, a name or a sex (`field`) that both readings can read,
+/// shows by itself, with `score` set to its weighing: `kUtf8Only` or
+/// `kGbOnly` where that reading is plausible and the other is not, else
+/// `kBoth`. A Latin name whose GB reading is implausible is UTF-8 ("José",
+/// "Müller": GB reads "Jos茅", "M眉ller"); a word whose UTF-8 reading is
+/// implausible and GB's plausible is GB ("叶平" reads "Ҷƽ", the sex "女"
+/// reads "Ů"). Only a word with a Latin letter of ASCII can show UTF-8 so:
+/// the UTF-8 reading of a Chinese GB name's bytes can give a few letters of
+/// another script, or an ideograph for rare GB codes, which outweighs those
+/// codes by chance, but never a Latin name.
+WordReadings plainReading(std::string_view word, WordField field, ReadingScore& score);
+
 /// The encoding that `score` makes likelier: UTF-8, or `gb` for the GB
 /// family; `even` when it says no more for one than for the other.
 TextEncoding likelierEncoding(const ReadingScore& score, TextEncoding gb, TextEncoding even);
