@@ -334,31 +334,25 @@ struct WordTally {
   std::vector<LongWord> longWords;  // in list order
 };
 
-// True when the well-formed UTF-8 `word` holds a character of two bytes:
-// Latin, Greek, Cyrillic and the like, which UTF-8 reads in GB words such
-// as 叶平 and 女.
-bool hasTwoByteCharacter(std::string_view word) {
-  return std::any_of(word.begin(), word.end(), [](char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    return value >= 0xC0 && value < 0xE0;
-  });
-}
-
 // Counts what `word`, not ASCII, the `field` of a record, shows in `tally`.
 // Only what can still change the decision is looked at: once a word shows
 // GB alone, another that UTF-8 cannot read is nothing new; once one shows
 // UTF-8, a UTF-8 word of three- and four-byte characters alone (Chinese),
 // a plausible UTF-8 reading, is passed over unweighed.
 void countReadings(WordTally& tally, std::string_view word, WordField field) {
-  if (!isUtf8(word)) {
+  const Utf8Shape shape = utf8Shape(word);
+  if (!shape.valid) {
     if (tally.gbOnly == 0 && hasGbForm(word)) ++tally.gbOnly;
     return;
   }
-  if (tally.utf8Only > 0 && !hasTwoByteCharacter(word)) return;
+  if (tally.utf8Only > 0 && !shape.twoByte) return;
   if (!hasGbForm(word)) {
     ++tally.utf8Only;
     return;
   }
+  // Once one shows GB, only a word of both that can show UTF-8 alone, one
+  // with a Latin letter (see `plainReading`), is worth weighing.
+  if (tally.gbOnly > 0 && !hasAsciiLetter(word)) return;
   ReadingScore score;
   switch (plainReading(word, field, score)) {
     case WordReadings::kUtf8Only:

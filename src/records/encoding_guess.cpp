@@ -199,14 +199,15 @@ ReadingScore scoreWord(std::string_view word, WordField field) {
   return {.utf8 = utf8Score(word), .gb = gbScore(word, field)};
 }
 
+bool hasAsciiLetter(std::string_view word) {
+  return std::any_of(word.begin(), word.end(),
+                     [](char byte) { return isAsciiLetter(static_cast<unsigned char>(byte)); });
+}
+
 WordReadings plainReading(std::string_view word, WordField field, ReadingScore& score) {
   score = scoreWord(word, field);
   if (score.gb > 0 && score.utf8 < 0) return WordReadings::kGbOnly;
-  const auto hasLetter = [word] {
-    return std::any_of(word.begin(), word.end(),
-                       [](char byte) { return isAsciiLetter(static_cast<unsigned char>(byte)); });
-  };
-  if (score.utf8 > 0 && score.gb < 0 && hasLetter()) return WordReadings::kUtf8Only;
+  if (score.utf8 > 0 && score.gb < 0 && hasAsciiLetter(word)) return WordReadings::kUtf8Only;
   return WordReadings::kBoth;
 }
 

@@ -48,6 +48,9 @@ struct ReadingScore {
 /// are `kBoth`.
 ReadingScore scoreWord(std::string_view word, WordField field);
 
+/// True when `word` holds a Latin letter of ASCII.
+bool hasAsciiLetter(std::string_view word);
+
 /// What `word`, a name or a sex (`field`) that both readings can read,
 /// shows by itself, with `score` set to its weighing: `kUtf8Only` or
 /// `kGbOnly` where that reading is plausible and the other is not, else
