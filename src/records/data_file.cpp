@@ -552,24 +552,23 @@ void convertField(char* field, std::size_t capacity, WordField which, const Node
   }
 }
 
-// The readings `word`, the name or sex `field`, shows alone (as
-// `countReadings` counts them).
-WordReadings shownReadings(std::string_view word, WordField field) {
-  const WordReadings readings = readingsOf(word);
-  ReadingScore score;
-  return readings == WordReadings::kBoth ? plainReading(word, field, score) : readings;
-}
-
 // True when a word of the records after `head` that shows the encoding
-// `conversion` converts from alone, converts.
+// `conversion` converts from alone, converts. Words that one reading alone
+// reads are tried first, which needs no weighing; then words of both that
+// show it (`plainReading`).
 bool anySureWordConverts(const Node* head, const Conversion& conversion) {
   const WordReadings sure = isGbFamily(conversion.from) ? WordReadings::kGbOnly : WordReadings::kUtf8Only;
-  for (const Node* node = head->next; node != nullptr; node = node->next) {
-    for (const RecordField& field : kRecordFields) {
-      if (field.kind != FieldKind::kWord) continue;
-      const std::string_view word = wordText(field, *node);
-      if (shownReadings(word, field.wordField) == sure && convertWord(word, conversion.from, conversion.to))
-        return true;
+  for (const bool weighed : {false, true}) {
+    for (const Node* node = head->next; node != nullptr; node = node->next) {
+      for (const RecordField& field : kRecordFields) {
+        if (field.kind != FieldKind::kWord) continue;
+        const std::string_view word = wordText(field, *node);
+        WordReadings readings = readingsOf(word);
+        if (weighed != (readings == WordReadings::kBoth)) continue;
+        ReadingScore score;
+        if (weighed) readings = plainReading(word, field.wordField, score);
+        if (readings == sure && convertWord(word, conversion.from, conversion.to)) return true;
+      }
     }
   }
   return false;
