@@ -19,7 +19,11 @@
 #
 # The documents are made beside the program in the build tree, and the
 # program depends on them, so that building the program alone is enough
-# for `cmake --install`.
+# for `cmake --install`. The guide's web page and the packaged README (and
+# on Windows the guide as plain text) are written by cmark: without it the
+# program builds all the same, `cmake --install` installs the rest and says
+# what it left out, the docs target stops and names the Debian package, and
+# CPack refuses to make a package without them (cmake/cpack_setup.cmake).
 #
 # A release (the release preset) sets GRADEBOOK_DIST_DIR, and every package
 # made is then copied there.
@@ -32,10 +36,12 @@ set(readme ${PROJECT_SOURCE_DIR}/packaging/README.md)
 set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 
 # The guide's web page, written by cmark (a CommonMark converter kept in
-# Debian) in every build.
+# Debian).
 find_program(GRADEBOOK_CMARK cmark)
+set(cmark_needed "cmark, which makes the guide's web page and the packaged README (Debian: apt-get install cmark")
+string(APPEND cmark_needed ", then configure and build again)")
 if(NOT GRADEBOOK_CMARK)
-  message(FATAL_ERROR "cmark not found: it makes the guide's HTML page (Debian: apt-get install cmark)")
+  message(STATUS "cmark not found: the program builds without the documents it makes; they need ${cmark_needed}")
 endif()
 set(guide_html ${CMAKE_BINARY_DIR}/${guide_name}.html)
 add_custom_command(OUTPUT ${guide_html}
@@ -62,6 +68,9 @@ add_custom_command(OUTPUT ${packaged_readme} ${packaged_readme}.md
                            ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake
                    VERBATIM)
 set(docs ${guide_html})
+# What only cmark makes, and where the install puts it.
+set(made_by_cmark ${guide_html} ${packaged_readme})
+set(installed_by_cmark "")
 
 set(CPACK_PACKAGE_NAME gradebook)
 set(CPACK_PACKAGE_VENDOR "the gradebook developers")
@@ -114,7 +123,9 @@ if(WIN32)
                      DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
   set(windows_texts ${guide_text} ${readme_text} ${licence_text})
   list(APPEND docs ${windows_texts})
-  install(FILES ${guide_html} ${windows_texts} DESTINATION .)
+  list(APPEND made_by_cmark ${windows_texts})
+  set(installed_by_cmark ${guide_html} ${windows_texts})
+  set(installed_by_cmark_to .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME gradebook-${PROJECT_VERSION}-win64)
 else()
@@ -180,9 +191,12 @@ else()
            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES \"\${made}\")
     endforeach()
   ")
-  install(FILES ${guide_html} ${packaging_dir}/${guide_name}.md.gz ${packaging_dir}/README.gz
-                ${packaging_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+  install(FILES ${packaging_dir}/${guide_name}.md.gz ${packaging_dir}/changelog.gz
+                ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  list(APPEND made_by_cmark ${packaging_dir}/README.gz)
+  set(installed_by_cmark ${guide_html} ${packaging_dir}/README.gz)
+  set(installed_by_cmark_to ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -191,8 +205,37 @@ else()
   # The libraries it needs, and their versions, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+# Without cmark, the documents it makes are installed when they are there,
+# and the install says which it left out.
+if(GRADEBOOK_CMARK)
+  install(FILES ${installed_by_cmark} DESTINATION ${installed_by_cmark_to})
+else()
+  install(FILES ${installed_by_cmark} DESTINATION ${installed_by_cmark_to} OPTIONAL)
+  foreach(document IN LISTS installed_by_cmark)
+    cmake_path(GET document FILENAME name)
+    install(CODE "if(NOT EXISTS [[${document}]])
+  message(STATUS [[Left out: ${installed_by_cmark_to}/${name}: it needs ${cmark_needed}]])
+endif()")
+  endforeach()
+endif()
+
 # Building the program builds its documents too: an install after building
-# the program alone finds them all.
-add_custom_target(gradebook_docs ALL DEPENDS ${docs})
+# the program alone finds them all. The docs target makes every document,
+# and without cmark stops, saying so.
+if(GRADEBOOK_CMARK)
+  add_custom_target(gradebook_docs ALL DEPENDS ${docs})
+  add_custom_target(docs DEPENDS ${docs})
+else()
+  list(REMOVE_ITEM docs ${made_by_cmark})
+  add_custom_target(gradebook_docs ALL DEPENDS ${docs})
+  add_custom_target(docs COMMAND ${CMAKE_COMMAND} -E echo "The docs target needs ${cmark_needed}."
+                         COMMAND ${CMAKE_COMMAND} -E false
+                    DEPENDS ${docs} VERBATIM)
+endif()
 add_dependencies(gradebook gradebook_docs)
+# CPack packages in a UTF-8 locale of its own, whatever the caller's, and
+# only with every document (cmake/cpack_setup.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_setup.cmake)
+set(CPACK_GRADEBOOK_MADE_BY_CMARK ${installed_by_cmark})
+set(CPACK_GRADEBOOK_CMARK_NEEDED ${cmark_needed})
 include(CPack)

@@ -465,6 +465,7 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
   // As an ordinary user, Wine could not use the build's prefix.
   if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   // The file is read-only too: the program may neither replace it nor
   // write it in place, whether it runs as its owner or as user 65534.
   const RunResult run = runProgram({.dataFile = kAliceLine,
@@ -507,6 +508,7 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
 // save that succeeds writes them all, and then nothing is said.
 TEST(UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
   if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* input;
     int count;

@@ -718,11 +718,18 @@ TEST(Package, GuideWebPageHasContentsAndLinkedReferences) {
 }
 
 // Building the program alone builds every document `cmake --install`
-// installs: the commands Ninja runs for the program include the ones that
-// write them.
+// installs: the commands Ninja or make runs for the program, all of them as
+// if nothing were built yet, include the ones that write them.
 TEST(Package, BuildingTheProgramMakesItsDocuments) {
-  if (!fs::exists(kBuild / "build.ninja")) GTEST_SKIP() << "this build tree is not made by Ninja";
-  const CommandResult commands = shell("cd " + quoted(kBuild) + " && ninja -t commands gradebook");
+  std::string listing;
+  if (fs::exists(kBuild / "build.ninja")) {
+    listing = "ninja -t commands gradebook";
+  } else if (fs::exists(kBuild / "Makefile")) {
+    listing = "make --dry-run --always-make gradebook";
+  } else {
+    GTEST_SKIP() << "this build tree is made neither by Ninja nor by make";
+  }
+  const CommandResult commands = shell("cd " + quoted(kBuild) + " && " + listing);
   ASSERT_EQ(commands.status, 0) << commands.output;
   for (const std::string& file :
        {kGuideName + ".html", "packaging/" + kGuideName + ".md.gz", std::string("packaging/README.gz"),

@@ -100,6 +100,67 @@ void drain(int& fd, std::string& into) {
   }
 }
 
+// True when the run drops from root to user 65534.
+bool runsAsNobody(const RunOptions& options) {
+  return (options.asNobody || options.directoryReadOnly) && ::geteuid() == 0;
+}
+
+// Becomes user 65534 (group 65534) in a child and reports whether that user
+// may start `program`.
+bool nobodyCanStart(const fs::path& program) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const gid_t groups[] = {65534};
+    if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program as user 65534 starts it. The build tree may lie where that
+// user cannot go (a clone in /root, mode 700), so the program is copied,
+// once in each test process, into a folder of its own in the temporary
+// folder, which anyone may pass through but not list (mode 711), and which
+// goes when the process ends.
+class NobodysCopy {
+ public:
+  NobodysCopy() {
+    if (scratch_.path().empty()) {
+      problem_ = "no temporary folder could be made for user 65534's copy of the program";
+      return;
+    }
+    const fs::path copy = scratch_.path() / fs::path(GRADEBOOK_EXE).filename();
+    std::error_code error;
+    fs::permissions(scratch_.path(), fs::perms(0711), error);
+    if (!error) fs::copy_file(GRADEBOOK_EXE, copy, error);
+    if (!error) fs::permissions(copy, fs::perms(0755), error);
+    if (error) {
+      problem_ =
+          "could not copy the program to " + scratch_.path().string() + " for user 65534: " + error.message();
+    } else if (!nobodyCanStart(copy)) {
+      problem_ =
+          "user 65534 cannot reach " + copy.string() + " (the temporary folder is closed to that user)";
+    } else {
+      program_ = copy;
+    }
+  }
+  /// The copy; empty when none that user 65534 may start could be made.
+  const fs::path& program() const { return program_; }
+  /// Why there is no copy.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  ScratchDirectory scratch_{{.enter = false, .captureEvents = false}};
+  fs::path program_;
+  std::string problem_;
+};
+
+const NobodysCopy& nobodysCopy() {
+  static const NobodysCopy copy;
+  return copy;
+}
+
 // Sets up the child's side and replaces it with the program. Runs between
 // fork and exec, so it uses async-signal-safe calls only.
 [[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
@@ -120,7 +181,7 @@ void drain(int& fd, std::string& into) {
   }
   if (options.inputClosed) ::close(STDIN_FILENO);
   std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  if ((options.asNobody || options.directoryReadOnly) && ::geteuid() == 0) {
+  if (runsAsNobody(options)) {
     const gid_t groups[] = {static_cast<gid_t>(options.nobodyAlsoIn.value_or(65534))};
     if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
   }
@@ -134,6 +195,9 @@ std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
   std::vector<std::string> command =
       options.program ? std::vector<std::string>{options.program->string()} : programCommand(mode);
   if (command.empty()) return {};
+  if (!options.program && mode != RunMode::kWindows && runsAsNobody(options)) {
+    command.front() = nobodysCopy().program().string();
+  }
   const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
   if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
     // Records are left to the end of the process on purpose; they stay
@@ -331,6 +395,11 @@ RunResult runOnce(const RunOptions& options) {
 
   // Everything the child needs is made before it is forked.
   const RunMode mode = options.mode.value_or(runMode());
+  if (runsAsNobody(options) && mode != RunMode::kWindows && !options.program &&
+      !whyNobodyCannotRun().empty()) {
+    result.failure = whyNobodyCannotRun();
+    return result;
+  }
   std::vector<std::string> command = runCommand(mode, options);
   if (command.empty()) {
     result.failure = "this build has no Windows program or no Wine to run it";
@@ -368,6 +437,8 @@ RunResult runProgram(const RunOptions& options) {
 }
 
 bool canRunAsNobody() { return ::geteuid() == 0; }
+
+std::string whyNobodyCannotRun() { return ::geteuid() == 0 ? nobodysCopy().problem() : std::string(); }
 
 LiveProgram::LiveProgram(const fs::path& directory, RunMode mode) : mode_(mode) {
   std::signal(SIGPIPE, SIG_IGN);

@@ -151,6 +151,13 @@ std::vector<std::string> programCommand(RunMode mode);
 /// run as root.
 bool canRunAsNobody();
 
+/// Returns why the program cannot be run as user 65534 here; empty when it
+/// can, or when the tests do not run as root (the program then runs as the
+/// tests' own user). That user runs a copy of the program made in the
+/// temporary folder, so the build tree may be anywhere (a clone in /root);
+/// this says so when no copy that user can start could be made.
+std::string whyNobodyCannotRun();
+
 /// The program running in a directory with its standard streams on pipes,
 /// for tests that act while it runs: a second copy, a kill, a file changed
 /// behind its back. Killed, if still running, when destroyed.

@@ -364,6 +364,9 @@ TEST_F(SharedFile, AFileEndingInNulBlocksIsReportedBackedUpAndItsRecordsKept) {
 
 TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
   // Under Wine a file without write permission has the read-only attribute.
+  if (!onWindows()) {
+    if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  }
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
   fs::permissions(data(), fs::perms(0444));
 
@@ -377,6 +380,7 @@ TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
 TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
   if (onWindows()) GTEST_SKIP() << "a Windows folder has no permission bits to deny new files";
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
   ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
   fs::permissions(dir(), fs::perms(0555));
@@ -401,6 +405,7 @@ TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
 TEST_F(SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritten) {
   if (onWindows()) GTEST_SKIP() << "a Windows folder has no permission bits to deny new files";
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const std::string marked = typed(kBob + kAlice) + std::string(1, '\0');
   ASSERT_TRUE(writeWholeFile(data(), marked));
   ASSERT_EQ(::chown(data().c_str(), 65534, 65534), 0);
@@ -426,6 +431,7 @@ TEST_F(SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritt
 TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
   if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX owner and group";
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to give files owners";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   constexpr gid_t kStaff = 50;
   struct Case {
     const char* name;
@@ -481,6 +487,7 @@ std::optional<std::string> commandOutput(const std::string& command) {
 TEST_F(SharedFile, AFileSharedThroughAnAccessListKeepsItAndTheColleagueStillWrites) {
   if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX access lists";
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as the colleague, user 65534";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
   fs::permissions(data(), fs::perms(0640));
   const std::string quoted = "'" + data().string() + "'";
