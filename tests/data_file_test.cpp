@@ -707,15 +707,15 @@ TEST_F(DataFileTest, TheFilesEncodingIsFoundFromItsWords) {
        kGbk,
        {line(1, "M\xA8\xB9ller", "F"), line(2, "Jos\xA8\xA6", "M"), line(3, zhangG, nanG)},
        {mixed(2, kGbk), kBackedUp}},
-      // A GBK record that an earlier program added to a UTF-8 file: UTF-8
-      // reads 叶平 and 女 as Ҷƽ and Ů, plainly no name and no sex.
-      {"mixed: GBK 叶平/女 in a UTF-8 file is converted",
+      // A GBK record that an earlier program added to a UTF-8 file: 叶平 and
+      // 女 are valid UTF-8 (Ҷƽ, Ů), which the program might have saved
+      // itself, so they are kept as they are; only weighing places them.
+      {"GBK 叶平/女 beside UTF-8 words that only UTF-8 reads: a UTF-8 file, nothing converted",
        dataFileOf({line(1, zhangU, nanU), line(2, yepingG, nvG)}),
        kUtf8,
        kUtf8,
        kUtf8,
-       {line(1, zhangU, nanU), line(2, yepingU, nvU)},
-       {mixed(2, kUtf8), kBackedUp}},
+       {line(1, zhangU, nanU), line(2, yepingG, nvG)}},
       {"mixed: a converted word that grows past its field is cut and told on its own line",
        dataFileOf({line(1, zhangU, nanU), line(2, liU, nvU), line(3, times(fe51G, 30), nanG)}),
        kUtf8,

@@ -311,9 +311,9 @@ namespace {
 
 // A stored word tells of the file's encoding by the readings its bytes, as
 // kept, allow (`readingsOf`): one that a single reading can read rules the
-// other out, and so does one that both can read but one of them plainly
-// not (`plainReading`: "José" in UTF-8, "叶平" in GBK); the others are
-// weighed (`scoreWord`). ASCII and damage tell nothing. `settleEncoding`
+// other out, and so does a Latin name that GB reads plainly wrong
+// (`plainReading`: "José", which GB reads "Jos茅"); the others are weighed
+// (`scoreWord`). ASCII and damage tell nothing. `settleEncoding`
 // decides.
 
 // A stored word that might not fit its field once converted, and the line
@@ -336,37 +336,26 @@ struct WordTally {
 
 // Counts what `word`, not ASCII, the `field` of a record, shows in `tally`.
 // Only what can still change the decision is looked at: once a word shows
-// GB alone, another that UTF-8 cannot read is nothing new; once one shows
-// UTF-8, a UTF-8 word of three- and four-byte characters alone (Chinese),
-// a plausible UTF-8 reading, is passed over unweighed.
+// UTF-8 alone, another UTF-8 word is nothing new; once one shows GB alone,
+// another that UTF-8 cannot read is nothing new, and a word of both counts
+// only if it shows UTF-8 (a Latin name, see `plainReading`).
 void countReadings(WordTally& tally, std::string_view word, WordField field) {
-  const Utf8Shape shape = utf8Shape(word);
-  if (!shape.valid) {
+  if (!isUtf8(word)) {
     if (tally.gbOnly == 0 && hasGbForm(word)) ++tally.gbOnly;
     return;
   }
-  if (tally.utf8Only > 0 && !shape.twoByte) return;
+  if (tally.utf8Only > 0) return;
   if (!hasGbForm(word)) {
     ++tally.utf8Only;
     return;
   }
-  // Once one shows GB, only a word of both that can show UTF-8 alone, one
-  // with a Latin letter (see `plainReading`), is worth weighing.
   if (tally.gbOnly > 0 && !hasAsciiLetter(word)) return;
   ReadingScore score;
-  switch (plainReading(word, field, score)) {
-    case WordReadings::kUtf8Only:
-      ++tally.utf8Only;
-      break;
-    case WordReadings::kGbOnly:
-      ++tally.gbOnly;
-      break;
-    default:
-      if (tally.utf8Only == 0 && tally.gbOnly == 0) {
-        ++tally.both;
-        tally.score += score;
-      }
-      break;
+  if (plainReading(word, field, score) == WordReadings::kUtf8Only) {
+    ++tally.utf8Only;
+  } else if (tally.gbOnly == 0) {
+    ++tally.both;
+    tally.score += score;
   }
 }
 

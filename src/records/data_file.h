@@ -27,8 +27,8 @@
 /// valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`). ASCII words,
 /// and damaged ones that are text of neither family, count for nothing. A
 /// word that one family alone can read rules the other out, and so does a
-/// word of both that one reads plainly wrong (`plainReading`: UTF-8's
-/// "José" read as GB, GBK's 叶平 read as UTF-8): with some that show UTF-8
+/// Latin name that GB reads plainly wrong (`plainReading`: UTF-8's "José"
+/// read as GB, "Jos茅"): with some that show UTF-8
 /// alone, `state.encoding` becomes kUtf8; with some that show the GB family
 /// alone, `gbFileEncoding(state.consoleEncoding)`. Many short words are
 /// text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has the

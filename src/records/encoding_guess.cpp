@@ -161,6 +161,30 @@ long utf8Score(std::string_view word) {
   return score;
 }
 
+// True when the UTF-8 reading of `word`, which is well-formed UTF-8, is a
+// Latin name and nothing else: ASCII letters and accented Latin letters
+// (U+00C0 to U+017F but × and ÷), one of them at least beside an ASCII
+// letter, as in "José".
+bool isLatinName(std::string_view word) {
+  bool accentBesideLetter = false;
+  bool afterLetter = false;
+  for (std::size_t at = 0; at < word.size();) {
+    const unsigned char byte = byteAt(word, at);
+    if (byte < 0x80) {
+      if (!isAsciiLetter(byte)) return false;
+      afterLetter = true;
+      ++at;
+      continue;
+    }
+    const std::uint32_t c = nextCodePoint(word, at);
+    if (c < 0xC0 || c > 0x17F || c == 0xD7 || c == 0xF7) return false;
+    accentBesideLetter =
+        accentBesideLetter || afterLetter || (at < word.size() && isAsciiLetter(byteAt(word, at)));
+    afterLetter = false;
+  }
+  return accentBesideLetter;
+}
+
 }  // namespace
 
 bool hasGbForm(std::string_view word) {
@@ -206,9 +230,7 @@ bool hasAsciiLetter(std::string_view word) {
 
 WordReadings plainReading(std::string_view word, WordField field, ReadingScore& score) {
   score = scoreWord(word, field);
-  if (score.gb > 0 && score.utf8 < 0) return WordReadings::kGbOnly;
-  if (score.utf8 > 0 && score.gb < 0 && hasAsciiLetter(word)) return WordReadings::kUtf8Only;
-  return WordReadings::kBoth;
+  return score.gb < 0 && isLatinName(word) ? WordReadings::kUtf8Only : WordReadings::kBoth;
 }
 
 TextEncoding likelierEncoding(const ReadingScore& score, TextEncoding gb, TextEncoding even) {

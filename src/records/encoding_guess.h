@@ -52,15 +52,13 @@ ReadingScore scoreWord(std::string_view word, WordField field);
 bool hasAsciiLetter(std::string_view word);
 
 /// What `word`, a name or a sex (`field`) that both readings can read,
-/// shows by itself, with `score` set to its weighing: `kUtf8Only` or
-/// `kGbOnly` where that reading is plausible and the other is not, else
-/// `kBoth`. A Latin name whose GB reading is implausible is UTF-8 ("José",
-/// "Müller": GB reads "Jos茅", "M眉ller"); a word whose UTF-8 reading is
-/// implausible and GB's plausible is GB ("叶平" reads "Ҷƽ", the sex "女"
-/// reads "Ů"). Only a word with a Latin letter of ASCII can show UTF-8 so:
-/// the UTF-8 reading of a Chinese GB name's bytes can give a few letters of
-/// another script, or an ideograph for rare GB codes, which outweighs those
-/// codes by chance, but never a Latin name.
+/// shows by itself, with `score` set to its weighing: `kUtf8Only` for a
+/// Latin name, of ASCII and accented letters, whose GB reading is
+/// implausible ("José", "Müller": GB reads "Jos茅", "M眉ller"), else
+/// `kBoth`. Never `kGbOnly`: the program stores any UTF-8 a console gives,
+/// and a saved UTF-8 word must read as UTF-8 at every load, however odd its
+/// characters ("Ҷƽ" only weighs against UTF-8). A GB word that reads as a
+/// Latin name would be typed only by mistake.
 WordReadings plainReading(std::string_view word, WordField field, ReadingScore& score);
 
 /// The encoding that `score` makes likelier: UTF-8, or `gb` for the GB

@@ -103,21 +103,6 @@ bool isUtf8(std::string_view bytes) {
   return true;
 }
 
-Utf8Shape utf8Shape(std::string_view bytes) {
-  Utf8Shape shape;
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (byteAt(bytes, at) < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = utf8Length(bytes, at);
-    if (length == 0) return {.valid = false};
-    shape.twoByte = shape.twoByte || length == 2;
-    at += length;
-  }
-  return shape;
-}
-
 bool isTextOf(std::string_view bytes, TextEncoding encoding) {
   if (isAscii(bytes)) return true;
   if (!isGbFamily(encoding)) return isUtf8(bytes);

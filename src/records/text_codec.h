@@ -31,15 +31,6 @@ std::size_t utf8Length(std::string_view bytes, std::size_t at);
 /// nothing above U+10FFFF, no sequence cut short.
 bool isUtf8(std::string_view bytes);
 
-/// Whether `bytes` is well-formed UTF-8 (as `isUtf8`), and if so whether it
-/// holds a character of two bytes: Latin, Greek, Cyrillic and the like,
-/// which UTF-8 reads in GB words such as 叶平 and 女. One pass.
-struct Utf8Shape {
-  bool valid = true;
-  bool twoByte = false;
-};
-Utf8Shape utf8Shape(std::string_view bytes);
-
 /// True when `bytes` is text of `encoding`: well-formed UTF-8, or every
 /// byte part of a character of the GB family (also when the system has no
 /// converter to tell).
