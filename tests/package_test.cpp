@@ -66,10 +66,13 @@ struct CommandResult {
   std::string output;  ///< standard output and error together
 };
 
-// Runs `command` in a shell and collects what it prints.
+// Runs `command` in a shell and collects what it prints. The shell runs in
+// the C.UTF-8 locale whatever the test's, so that tar, dpkg-deb and
+// CMake's archive commands list and unpack the packages' UTF-8 file names
+// as they are (in the C locale they escape them, or refuse them).
 CommandResult shell(const std::string& command) {
   CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = ::popen(("export LC_ALL=C.UTF-8; " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
   std::size_t n = 0;
