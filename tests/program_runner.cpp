@@ -424,13 +424,18 @@ RunResult runOnce(const RunOptions& options) {
 RunResult runProgram(const RunOptions& options) {
   // Wine's server ends a few seconds after its last client, and a program
   // started in that moment never runs: it only says "wine client error" on
-  // standard error. Such a run is made again, in a fresh directory.
+  // standard error, or, on a busy machine, ends with status 1 having said
+  // nothing at all (the program itself writes its menu, or a line on
+  // standard error, before any other end). Such a run is made again, in a
+  // fresh directory.
   constexpr int kAttempts = 3;
   RunResult result;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     result = runOnce(options);
-    const bool wineLostItsServer = options.mode.value_or(runMode()) == RunMode::kWindows &&
-                                   result.out.empty() && result.err.starts_with("wine client error");
+    const bool silent =
+        result.out.empty() &&
+        (result.err.empty() ? result.exitStatus == 1 : result.err.starts_with("wine client error"));
+    const bool wineLostItsServer = options.mode.value_or(runMode()) == RunMode::kWindows && silent;
     if (!wineLostItsServer) break;
   }
   return result;
