@@ -53,7 +53,8 @@ class TerminalSession {
   explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
                            std::string_view codePage = {}, std::string_view rest = {},
                            const std::vector<std::string>& arguments = {})
-      : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
+      : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit),
+        readToTheEnd_(mode != RunMode::kWindows) {
     std::vector<std::string> command = programCommand(mode);
     std::vector<std::string> environment;
     if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
@@ -73,7 +74,9 @@ class TerminalSession {
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Not left open in the programs of other sessions, so that closing it
+    // hangs this one's terminal up.
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     if (mode == RunMode::kWindows) {
       const winsize size{kWineRows, kWineColumns, 0, 0};
@@ -162,15 +165,24 @@ class TerminalSession {
     return !ended();
   }
 
-  /// Waits for the program to end, reading what it still shows. Returns its
-  /// exit status, or -1 when it did not exit in time or not by exiting.
+  /// Waits for the program to end, reading what it still shows, to the
+  /// end. Returns its exit status, or -1 when it did not exit in time or not
+  /// by exiting.
   int exitStatus() {
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ended()) return exitStatus_;
+    while (!ended()) {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
       readSome(10);
     }
-    return -1;
+    // What the program wrote just before it ended may not have reached this
+    // side of the terminal yet: the system passes it on after the write
+    // returns. Reads until the terminal says nobody holds its other side.
+    while (readToTheEnd_) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) break;
+    }
+    return exitStatus_;
   }
 
  private:
@@ -205,6 +217,9 @@ class TerminalSession {
   }
 
   std::chrono::seconds waitLimit_;
+  // Whether the end of the program is the end of its output: not under Wine,
+  // whose server, started by the program, may hold the terminal for a while.
+  bool readToTheEnd_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -477,8 +492,13 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
     }
     EXPECT_EQ(terminal.exitStatus(), c.status);
     if (c.end != End::kHangUp) {
-      EXPECT_GT(terminal.screen().size(), mark) << "the line at the prompt was not ended";
-      EXPECT_TRUE(terminal.screen().ends_with("\n")) << terminal.screen().substr(mark);
+      // What the program wrote after the prompt, without the terminal's echo
+      // of Ctrl+C, "^C": the system sends the signal before it echoes the
+      // key, so the echo may come before the program's line end or after it.
+      std::string after = terminal.screen().substr(mark);
+      if (const std::size_t echo = after.find("^C"); echo != std::string::npos) after.erase(echo, 2);
+      EXPECT_FALSE(after.empty()) << "the line at the prompt was not ended";
+      EXPECT_TRUE(after.ends_with("\n")) << terminal.screen().substr(mark);
     }
     EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 50 85 77 212\n");
     EXPECT_EQ(directoryEntries(directory.path()),
