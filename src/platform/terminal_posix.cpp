@@ -166,7 +166,7 @@ class PosixTerminal final : public Terminal {
   // on which of the two processes ran first. Where SIGHUP is caught, the
   // hang-up seen at the input counts as that signal: notes it, and returns
   // true; else returns false, and the input simply ends.
-  bool noteHangUp() {
+  bool noteHangUp() const {
     if (!hangUpCaught_ || !inputIsTerminal_) return false;
     if (caughtSignal == 0) caughtSignal = SIGHUP;
     return true;
