@@ -49,10 +49,12 @@ class TerminalSession {
   /// starts the Windows program, followed by `rest` on its command line
   /// (arguments, redirections), once `chcp` has set the console's code
   /// pages to it; without, the console has Wine's own, 936, and the
-  /// program is given `arguments`.
+  /// program is given `arguments`. Not `controlling`, the terminal is not
+  /// the program's controlling terminal, and its hang-up sends the program
+  /// no SIGHUP.
   explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
                            std::string_view codePage = {}, std::string_view rest = {},
-                           const std::vector<std::string>& arguments = {})
+                           const std::vector<std::string>& arguments = {}, bool controlling = true)
       : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit),
         readToTheEnd_(mode != RunMode::kWindows) {
     std::vector<std::string> command = programCommand(mode);
@@ -91,7 +93,7 @@ class TerminalSession {
       // terminal and as all three standard streams.
       ::close(master_);
       if (::setsid() < 0) ::_exit(126);
-      const int fd = ::open(slave.c_str(), O_RDWR);
+      const int fd = ::open(slave.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
       if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
       if (fd > 2) ::close(fd);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
@@ -176,8 +178,9 @@ class TerminalSession {
     }
     // What the program wrote just before it ended may not have reached this
     // side of the terminal yet: the system passes it on after the write
-    // returns. Reads until the terminal says nobody holds its other side.
-    while (readToTheEnd_) {
+    // returns. Reads until the terminal says nobody holds its other side
+    // (not once this side is closed: nothing more can be read then).
+    while (readToTheEnd_ && master_ >= 0) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) break;
@@ -460,17 +463,26 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
 TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
   enum class End { kCtrlC, kCtrlD, kHangUp };
-  // A hang-up sends the program SIGHUP, as its terminal's controlling process.
+  // A hang-up sends the program SIGHUP, as its terminal's controlling
+  // process. It also wakes the program's wait for input before that signal
+  // comes, and under a shell, which passes its own SIGHUP on to the program
+  // only later, that is all the program sees at first: a terminal that is
+  // not its controlling one, whose hang-up sends it no signal, has it end as
+  // for the signal too.
   const struct {
     End end;
     int status;
-  } cases[] = {{End::kCtrlC, 128 + SIGINT}, {End::kCtrlD, 0}, {End::kHangUp, 128 + SIGHUP}};
+    bool controlling = true;
+  } cases[] = {{End::kCtrlC, 128 + SIGINT},
+               {End::kCtrlD, 0},
+               {End::kHangUp, 128 + SIGHUP},
+               {End::kHangUp, 128 + SIGHUP, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.end));
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.end) << (c.controlling ? "" : ", no SIGHUP"));
     const ScratchDirectory directory({.enter = false, .captureEvents = false});
     ASSERT_FALSE(directory.path().empty());
     ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1001 Alice F 90 85 77 252\n"));
-    TerminalSession terminal(directory.path());
+    TerminalSession terminal(directory.path(), RunMode::kUtf8, {}, {}, {}, c.controlling);
     ASSERT_TRUE(terminal.started());
     ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
     ASSERT_TRUE(terminal.type("3\n1001\n3\n50\n1\n"));
