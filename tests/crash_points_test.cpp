@@ -9,11 +9,14 @@
 // would, losing any of the writes not yet flushed; after each, the next load
 // gives the old list, the new one, or says the file may be mixed and backs it
 // up, and never loads a list nobody saved in silence.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +38,20 @@ class OpenRecorder final : public ForwardingDisk {
   }
   std::vector<std::string> opened;
 };
+
+// Makes `bytes` the data file, last changed at a whole second long past.
+// A save reads the data file again, to see whether another program changed
+// it, when its time cannot show a change: a time of whole seconds, or one
+// within a tick of when the run last saw the file. The second would make the
+// calls of a run hang on how long it took from writing the file to loading
+// it: a run slowed by a busy machine would not read it again and make fewer
+// calls than the run counted. A whole second makes every run read it again.
+bool writeDataFile(const std::string& bytes) {
+  if (!writeWholeFile(kDataFileName, bytes)) return false;
+  constexpr std::time_t kLongPast = 1767225600;  // 2026-01-01 00:00:00 UTC
+  const timespec times[2] = {{.tv_sec = kLongPast, .tv_nsec = 0}, {.tv_sec = kLongPast, .tv_nsec = 0}};
+  return ::utimensat(AT_FDCWD, kDataFileName, times, 0) == 0;
+}
 
 // Loads the data file, puts `added` first and saves, all through `disk`.
 // Returns the list saved, as data-file lines.
@@ -74,7 +91,7 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
   int runs = 0;
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
-    ASSERT_TRUE(writeWholeFile(kDataFileName, f.file));
+    ASSERT_TRUE(writeDataFile(f.file));
     FaultyDisk counter;
     const std::string after = dataFileOf(loadAddSave(counter, added));
     ASSERT_NE(after, f.file);
@@ -96,7 +113,7 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
                        << callName(call) << " #" << k);
           ++runs;
           for (const std::string& name : directoryEntries()) std::filesystem::remove(name);
-          ASSERT_TRUE(writeWholeFile(kDataFileName, f.file));
+          ASSERT_TRUE(writeDataFile(f.file));
 
           const pid_t child = ::fork();
           if (child == 0) {
@@ -236,7 +253,7 @@ TEST(CrashPoints, EndingASaveInPlaceAtAnyDiskCallLeavesTheOldListTheNewOrAReport
   for (const InPlaceCase& c : inPlaceCases()) {
     SCOPED_TRACE(c.name);
     const std::string old = dataFileOf(linesOf(c.old));
-    ASSERT_TRUE(writeWholeFile(kDataFileName, old));
+    ASSERT_TRUE(writeDataFile(old));
     FaultyDisk counter;
     linkDataFile(counter);
     loadReplaceSave(counter, newRecords());
@@ -254,7 +271,7 @@ TEST(CrashPoints, EndingASaveInPlaceAtAnyDiskCallLeavesTheOldListTheNewOrAReport
                      << callName(call) << " #" << k);
         ++runs;
         for (const std::string& name : directoryEntries()) std::filesystem::remove(name);
-        ASSERT_TRUE(writeWholeFile(kDataFileName, old));
+        ASSERT_TRUE(writeDataFile(old));
         const pid_t child = ::fork();
         if (child == 0) {
           FaultyDisk disk({{call, k, 0, action}});
@@ -355,7 +372,7 @@ TEST(PowerCuts, ASaveInPlaceCutOffLosingAnyUnflushedWritesIsNeverLoadedInSilence
   for (const InPlaceCase& c : inPlaceCases()) {
     SCOPED_TRACE(c.name);
     const std::string old = dataFileOf(linesOf(c.old));
-    ASSERT_TRUE(writeWholeFile(kDataFileName, old));
+    ASSERT_TRUE(writeDataFile(old));
     FaultyDisk linked;
     linkDataFile(linked);
     ChangeLog log(linked, 6);

@@ -1,11 +1,14 @@
 // Crash consistency: the built program works on a data file of 100,000
 // records and is killed with SIGKILL at random moments while it makes a
 // change (a fixed seed, a bounded number of kills, half of them aimed at the
-// time its save takes). After every kill the data file must load whole and
+// time its save takes), and then at two moments that no timing picks: at
+// the save's rename, under strace, and once the change has been saved.
+// After every kill the data file must load whole and
 // hold exactly the records from before the change or from after it;
 // anything else left in the directory must be a temporary file of a save
 // ("studentInfo.txt.tmp-*"), which no later run takes for the data file.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -23,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/system.h"
+#include "program_runner.h"
 #include "records/data_file.h"
+#include "screen_texts.h"
 #include "toolkit.h"
 
 namespace {
@@ -44,36 +50,81 @@ struct Change {
   Lines after;
 };
 
-// A started program and the write end of its standard input.
+// A started program, the write end of its standard input and, when asked
+// for, the read end of its standard output.
 struct Running {
   pid_t pid = -1;
   int input = -1;
+  int output = -1;
+};
+
+// strace, when it is installed and may trace here; empty otherwise.
+std::string strace() {
+  static const std::string found = [] {
+    for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+      const std::string probe = std::string(candidate) + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
+      if (::access(candidate, X_OK) == 0 && std::system(probe.c_str()) == 0) return std::string(candidate);
+    }
+    return std::string();
+  }();
+  return found;
+}
+
+// How a run is started and watched.
+struct StartOptions {
+  /// Under strace, which kills the program with SIGKILL as it enters its
+  /// first rename, the call failed as well so that the rename is not made
+  /// whichever of the two the system sees first: ended in the middle of a
+  /// save, after its new file is written and flushed.
+  bool killAtRename = false;
+  /// Standard output on a pipe, `Running::output`; otherwise dropped.
+  bool watchOutput = false;
 };
 
 // Starts the program in `directory` with `input` on standard input, which
 // stays open: after the change it waits at the continue question. Standard
-// output is dropped; standard error goes to the file `errors`.
+// error goes to the file `errors`.
 Running start(const std::filesystem::path& directory, const std::string& input,
-              const std::filesystem::path& errors) {
+              const std::filesystem::path& errors, StartOptions options = {}) {
   Running running;
+  std::vector<std::string> command = {GRADEBOOK_EXE};
+  if (options.killAtRename) {
+    const char* const renames = "rename,renameat,renameat2";
+    command.insert(command.begin(),
+                   {strace(), "-qq", "-o", "/dev/null", "-e", std::string("trace=") + renames, "-e",
+                    std::string("inject=") + renames + ":signal=KILL:error=EIO:when=1"});
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // In a UTF-8 locale whatever the tests' own, so that its output is the
+  // text watched for.
+  std::vector<std::string> environment = programEnvironment(RunMode::kUtf8);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   int in[2];
-  if (::pipe(in) != 0) return running;
+  int out[2] = {-1, -1};
+  if (::pipe(in) != 0 || (options.watchOutput && ::pipe(out) != 0)) return running;
   running.pid = ::fork();
   if (running.pid == 0) {
-    const int out = ::open("/dev/null", O_WRONLY);
+    const int output = options.watchOutput ? out[1] : ::open("/dev/null", O_WRONLY);
     const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (::chdir(directory.c_str()) != 0 || out < 0 || err < 0 || ::dup2(in[0], STDIN_FILENO) < 0 ||
-        ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+    if (::chdir(directory.c_str()) != 0 || output < 0 || err < 0 || ::dup2(in[0], STDIN_FILENO) < 0 ||
+        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
       ::_exit(126);
     }
     ::close(in[1]);
-    char program[] = GRADEBOOK_EXE;
-    char* const argv[] = {program, nullptr};
-    ::execve(program, argv, environ);
+    if (options.watchOutput) ::close(out[0]);
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
   running.input = in[1];
+  if (options.watchOutput) {
+    ::close(out[1]);
+    running.output = out[0];
+  }
   // The input is far smaller than a pipe holds, so this does not block.
   if (running.pid > 0 && ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     ::kill(running.pid, SIGKILL);
@@ -81,12 +132,28 @@ Running start(const std::filesystem::path& directory, const std::string& input,
   return running;
 }
 
-// Waits for the program to end and closes its input. Returns its wait
-// status, or -1.
+// Reads the program's standard output until it shows `text`. Returns false
+// when the output ends first, or nothing has come for a minute.
+bool waitForOutput(const Running& running, const std::string& text) {
+  std::string seen;
+  while (seen.find(text) == std::string::npos) {
+    pollfd ready{running.output, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = ::read(running.output, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Waits for the program to end and closes its input and output. Returns
+// its wait status, or -1.
 int waitFor(Running& running) {
   int status = -1;
   if (::waitpid(running.pid, &status, 0) != running.pid) status = -1;
   ::close(running.input);
+  if (running.output >= 0) ::close(running.output);
   return status;
 }
 
@@ -203,26 +270,20 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   int before = 0;
   int after = 0;
   int midSave = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    SCOPED_TRACE(testing::Message() << "kill " << kill);
-    change = randomChange(lines);
-    const auto delay =
-        std::chrono::microseconds(kill % 2 == 0 ? random_() % anywhere : saveFrom + random_() % saveSpan);
-    running = start(directory_.path(), change.typed, errors_);
-    ASSERT_GT(running.pid, 0);
-    std::this_thread::sleep_for(delay);
-    ::kill(running.pid, SIGKILL);
-    status = waitFor(running);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "ended before the kill: " << status;
+  // What a kill left: the list before the change or after it, loaded whole,
+  // and at most this run's temporary file.
+  const auto checkKilled = [&](const Change& made, Running& running) {
+    const int status = waitFor(running);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended before the kill: " << status;
     EXPECT_EQ(readAll(errors_), "");
 
     std::size_t events = 0;
     const Lines found = loaded(events);
     EXPECT_EQ(events, 0U) << "the data file does not load whole";
     const std::string bytes = readAll(dataFile_);
-    if (bytes == dataFileOf(change.after)) {
+    if (bytes == dataFileOf(made.after)) {
       ++after;
-      lines = change.after;
+      lines = made.after;
     } else {
       ++before;
       ASSERT_EQ(bytes, dataFileOf(lines)) << "neither the list before the change nor the one after it";
@@ -237,10 +298,52 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     // renamed it.
     EXPECT_LE(left.size(), 1U);
     if (!left.empty()) ++midSave;
+  };
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(testing::Message() << "kill " << kill);
+    change = randomChange(lines);
+    const auto delay =
+        std::chrono::microseconds(kill % 2 == 0 ? random_() % anywhere : saveFrom + random_() % saveSpan);
+    running = start(directory_.path(), change.typed, errors_);
+    ASSERT_GT(running.pid, 0);
+    std::this_thread::sleep_for(delay);
+    ::kill(running.pid, SIGKILL);
+    checkKilled(change, running);
+    if (HasFatalFailure()) return;
   }
-  // Kills that all fell in the load would prove nothing about the save.
-  EXPECT_GT(midSave, 0) << "no kill landed in the middle of a save";
-  EXPECT_GT(after, 0) << "no kill came after a save was done";
+  // Where the random kills fell hangs on the machine's load; these two do
+  // not. One at the save's rename, which leaves the list before the change
+  // and the save's temporary file; and one once the change is saved and the
+  // program asks whether to go on, which leaves the list after it.
+  const int randomBefore = before;
+  const int randomAfter = after;
+  const int randomMidSave = midSave;
+  if (strace().empty()) {
+    std::cout << "strace is not installed or cannot trace here (Debian: strace): no kill at the rename\n";
+  } else {
+    SCOPED_TRACE("the kill at the rename");
+    const int midSaveBefore = midSave;
+    change = randomChange(lines);
+    // Quits after the change: a run that strace does not end says so.
+    running = start(directory_.path(), change.typed + "0\n", errors_, {.killAtRename = true});
+    ASSERT_GT(running.pid, 0);
+    checkKilled(change, running);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(midSave, midSaveBefore + 1) << "no temporary file left by the kill at the rename";
+  }
+  {
+    SCOPED_TRACE("the kill once the change is saved");
+    const int afterBefore = after;
+    change = randomChange(lines);
+    running = start(directory_.path(), change.typed, errors_, {.watchOutput = true});
+    ASSERT_GT(running.pid, 0);
+    const bool asked = waitForOutput(running, cont());
+    ::kill(running.pid, SIGKILL);
+    ASSERT_TRUE(asked) << "the program did not ask whether to go on";
+    checkKilled(change, running);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(after, afterBefore + 1) << "the saved change is not in the file";
+  }
 
   // A run after all those kills ignores what they left, and saves in full.
   change = randomChange(lines);
@@ -251,11 +354,11 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   EXPECT_EQ(readAll(errors_), "");
   EXPECT_EQ(readAll(dataFile_), dataFileOf(change.after));
   RecordProperty("kills", kKills);
-  RecordProperty("before", before);
-  RecordProperty("after", after);
-  RecordProperty("midSave", midSave);
-  std::cout << kKills << " kills: " << before << " left the list before the change, " << after
-            << " the list after it; " << midSave
+  RecordProperty("before", randomBefore);
+  RecordProperty("after", randomAfter);
+  RecordProperty("midSave", randomMidSave);
+  std::cout << kKills << " kills at random: " << randomBefore << " left the list before the change, "
+            << randomAfter << " the list after it; " << randomMidSave
             << " fell in the middle of a save and left its temporary file\n";
 }
 

@@ -59,11 +59,14 @@ class TerminalSession {
   /// (arguments, redirections, more commands), once the console's code
   /// pages are set: both by `chcp` to "<page>", or "<input>/<output>" apart
   /// by console_pages.exe. Without, the console has Wine's own, 936, and the
-  /// program is given `arguments`.
+  /// program is given `arguments`. Not `controlling`, the terminal is not
+  /// the program's controlling terminal, and its hang-up sends the program
+  /// no SIGHUP.
   explicit TerminalSession(const std::string& directory, RunMode mode = RunMode::kUtf8,
                            std::string_view codePages = {}, std::string_view rest = {},
-                           const std::vector<std::string>& arguments = {})
-      : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit) {
+                           const std::vector<std::string>& arguments = {}, bool controlling = true)
+      : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit),
+        readToTheEnd_(mode != RunMode::kWindows) {
     std::vector<std::string> command = programCommand(mode);
     std::vector<std::string> environment;
     if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
@@ -86,7 +89,9 @@ class TerminalSession {
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Not left open in the programs of other sessions, so that closing it
+    // hangs this one's terminal up.
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     if (mode == RunMode::kWindows) {
       const winsize size{kWineRows, kWineColumns, 0, 0};
@@ -101,7 +106,7 @@ class TerminalSession {
       // terminal and as all three standard streams.
       ::close(master_);
       if (::setsid() < 0) ::_exit(126);
-      const int fd = ::open(slave.c_str(), O_RDWR);
+      const int fd = ::open(slave.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
       if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
       if (fd > 2) ::close(fd);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
@@ -175,15 +180,25 @@ class TerminalSession {
     return !ended();
   }
 
-  /// Waits for the program to end, reading what it still shows. Returns its
-  /// exit status, or -1 when it did not exit in time or not by exiting.
+  /// Waits for the program to end, reading what it still shows, to the
+  /// end. Returns its exit status, or -1 when it did not exit in time or not
+  /// by exiting.
   int exitStatus() {
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ended()) return exitStatus_;
+    while (!ended()) {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
       readSome(10);
     }
-    return -1;
+    // What the program wrote just before it ended may not have reached this
+    // side of the terminal yet: the system passes it on after the write
+    // returns. Reads until the terminal says nobody holds its other side
+    // (not once this side is closed: nothing more can be read then).
+    while (readToTheEnd_ && master_ >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) break;
+    }
+    return exitStatus_;
   }
 
  private:
@@ -218,6 +233,9 @@ class TerminalSession {
   }
 
   std::chrono::seconds waitLimit_;
+  // Whether the end of the program is the end of its output: not under Wine,
+  // whose server, started by the program, may hold the terminal for a while.
+  bool readToTheEnd_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -458,17 +476,26 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
 TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
   enum class End { kCtrlC, kCtrlD, kHangUp };
-  // A hang-up sends the program SIGHUP, as its terminal's controlling process.
+  // A hang-up sends the program SIGHUP, as its terminal's controlling
+  // process. It also wakes the program's wait for input before that signal
+  // comes, and under a shell, which passes its own SIGHUP on to the program
+  // only later, that is all the program sees at first: a terminal that is
+  // not its controlling one, whose hang-up sends it no signal, has it end as
+  // for the signal too.
   const struct {
     End end;
     int status;
-  } cases[] = {{End::kCtrlC, 128 + SIGINT}, {End::kCtrlD, 0}, {End::kHangUp, 128 + SIGHUP}};
+    bool controlling = true;
+  } cases[] = {{End::kCtrlC, 128 + SIGINT},
+               {End::kCtrlD, 0},
+               {End::kHangUp, 128 + SIGHUP},
+               {End::kHangUp, 128 + SIGHUP, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.end));
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.end) << (c.controlling ? "" : ", no SIGHUP"));
     const ScratchDirectory directory({.enter = false, .captureEvents = false});
     ASSERT_FALSE(directory.path().empty());
     ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1001 Alice F 90 85 77 252\n"));
-    TerminalSession terminal(directory.path());
+    TerminalSession terminal(directory.path(), RunMode::kUtf8, {}, {}, {}, c.controlling);
     ASSERT_TRUE(terminal.started());
     ASSERT_NE(terminal.waitFor("**请输入对应数字(0-5)***", 0), std::string::npos) << terminal.screen();
     ASSERT_TRUE(terminal.type("3\n1001\n3\n50\n1\n"));
@@ -490,8 +517,13 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
     }
     EXPECT_EQ(terminal.exitStatus(), c.status);
     if (c.end != End::kHangUp) {
-      EXPECT_GT(terminal.screen().size(), mark) << "the line at the prompt was not ended";
-      EXPECT_TRUE(terminal.screen().ends_with("\n")) << terminal.screen().substr(mark);
+      // What the program wrote after the prompt, without the terminal's echo
+      // of Ctrl+C, "^C": the system sends the signal before it echoes the
+      // key, so the echo may come before the program's line end or after it.
+      std::string after = terminal.screen().substr(mark);
+      if (const std::size_t echo = after.find("^C"); echo != std::string::npos) after.erase(echo, 2);
+      EXPECT_FALSE(after.empty()) << "the line at the prompt was not ended";
+      EXPECT_TRUE(after.ends_with("\n")) << terminal.screen().substr(mark);
     }
     EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 50 85 77 212\n");
     EXPECT_EQ(directoryEntries(directory.path()),

@@ -21,7 +21,8 @@
 
 namespace {
 
-// The first interrupting signal caught, 0 until one is.
+// The first interrupting signal caught (or SIGHUP for a hang-up of the
+// terminal seen at the input, see PosixTerminal::noteHangUp), 0 until one is.
 volatile std::sig_atomic_t caughtSignal = 0;
 
 // The two ends of a pipe to which the handler writes a byte, so that a wait
@@ -102,10 +103,13 @@ class PosixTerminal final : public Terminal {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
         if (caughtSignal != 0) return 0;
+        if ((fds[0].revents & POLLHUP) != 0 && noteHangUp()) return 0;
       }
       const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return 0;
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n < 0 && errno == EINTR) continue;
+      if (inputHungUp()) noteHangUp();
+      return 0;
     }
   }
 
@@ -128,7 +132,7 @@ class PosixTerminal final : public Terminal {
       action.sa_handler = onInterrupt;
       sigemptyset(&action.sa_mask);
       action.sa_flags = 0;  // no SA_RESTART: a read in progress returns EINTR
-      ::sigaction(signal, &action, nullptr);
+      if (::sigaction(signal, &action, nullptr) == 0 && signal == SIGHUP) hangUpCaught_ = true;
     }
   }
 
@@ -156,9 +160,29 @@ class PosixTerminal final : public Terminal {
   }
 
  private:
+  // A terminal that hangs up (its window closed) wakes a wait for input, and
+  // fails its reads, before the system sends the SIGHUP that the hang-up
+  // brings; whether that signal or the failed read ended the run would hang
+  // on which of the two processes ran first. Where SIGHUP is caught, the
+  // hang-up seen at the input counts as that signal: notes it, and returns
+  // true; else returns false, and the input simply ends.
+  bool noteHangUp() const {
+    if (!hangUpCaught_ || !inputIsTerminal_) return false;
+    if (caughtSignal == 0) caughtSignal = SIGHUP;
+    return true;
+  }
+
+  // True when standard input is a terminal that has hung up.
+  bool inputHungUp() const {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return inputIsTerminal_ && ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLHUP) != 0;
+  }
+
   [[maybe_unused]] const bool ready_ =
       readyStandardStreams();  // first: before any other member looks at them
   const bool outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
+  const bool inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
+  bool hangUpCaught_ = false;  // SIGHUP ends the run (it was not ignored at the start)
   const bool dumb_ = dumbTerminal();
   const TextEncoding encoding_ = localeEncoding();
 };
