@@ -66,12 +66,14 @@ class TerminalSession {
                            std::string_view codePages = {}, std::string_view rest = {},
                            const std::vector<std::string>& arguments = {}, bool controlling = true)
       : waitLimit_(mode == RunMode::kWindows ? std::chrono::seconds(60) : kWaitLimit),
-        readToTheEnd_(mode != RunMode::kWindows) {
-    std::vector<std::string> command = programCommand(mode);
-    std::vector<std::string> environment;
-    if (mode == RunMode::kWindows) environment = programEnvironment(mode, "zh_CN.UTF-8");
-    if (command.empty()) return;
-    command.insert(command.end(), arguments.begin(), arguments.end());
+        readToTheEnd_(mode != RunMode::kWindows),
+        directory_(directory),
+        controlling_(controlling),
+        windows_(mode == RunMode::kWindows) {
+    command_ = programCommand(mode);
+    if (mode == RunMode::kWindows) environment_ = programEnvironment(mode, "zh_CN.UTF-8");
+    if (command_.empty()) return;
+    command_.insert(command_.end(), arguments.begin(), arguments.end());
     if (!codePages.empty()) {
       const std::size_t slash = codePages.find('/');
       const std::string setPages = slash == std::string_view::npos
@@ -79,56 +81,11 @@ class TerminalSession {
                                        : winePath(GRADEBOOK_CONSOLE_PAGES) + " " +
                                              std::string(codePages.substr(0, slash)) + " " +
                                              std::string(codePages.substr(slash + 1)) + " && ";
-      const std::string program = winePath(command.back());
-      command.back() = "cmd";
-      command.insert(command.end(), {"/c", setPages + program + std::string(rest)});
+      const std::string program = winePath(command_.back());
+      command_.back() = "cmd";
+      command_.insert(command_.end(), {"/c", setPages + program + std::string(rest)});
     }
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    // Not left open in the programs of other sessions, so that closing it
-    // hangs this one's terminal up.
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    if (mode == RunMode::kWindows) {
-      const winsize size{kWineRows, kWineColumns, 0, 0};
-      if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return;
-    }
-    const char* slaveName = ::ptsname(master_);
-    if (slaveName == nullptr) return;
-    const std::string slave = slaveName;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // The child: a session of its own, with the terminal as its controlling
-      // terminal and as all three standard streams.
-      ::close(master_);
-      if (::setsid() < 0) ::_exit(126);
-      const int fd = ::open(slave.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
-      if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
-      if (fd > 2) ::close(fd);
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      // Wine's console reads the terminal raw, keys as typed, but only from
-      // its first read on; raw from the start, no key is taken by the
-      // terminal's own line editing before that. Ctrl+C still reaches Wine
-      // as SIGINT, which it makes the console's Ctrl+C event; Ctrl+Z is a
-      // key, not a suspension.
-      termios modes{};
-      if (!environment.empty() && ::tcgetattr(0, &modes) == 0) {
-        ::cfmakeraw(&modes);
-        modes.c_lflag |= ISIG;
-        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-        ::tcsetattr(0, TCSANOW, &modes);
-      }
-      if (environment.empty()) {
-        ::execv(argv[0], argv.data());
-      } else {
-        ::execve(argv[0], argv.data(), envp.data());
-      }
-      ::_exit(127);
-    }
+    start();
   }
 
   ~TerminalSession() {
@@ -150,10 +107,15 @@ class TerminalSession {
   /// Reads until `text` appears at or after `from` in the screen's bytes.
   /// Returns where it starts, or npos when it did not come in time.
   std::size_t waitFor(std::string_view text, std::size_t from) {
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+    auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     for (;;) {
       const std::size_t at = screen_.find(text, from);
       if (at != std::string::npos) return at;
+      if (from == 0 && cmdCouldNotStartTheProgram()) {
+        restart();
+        deadline = std::chrono::steady_clock::now() + waitLimit_;
+        continue;
+      }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return std::string::npos;
@@ -169,6 +131,7 @@ class TerminalSession {
 
   /// Types `answer` at the terminal.
   bool type(std::string_view answer) const {
+    typed_ = true;
     return ::write(master_, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
   }
 
@@ -202,6 +165,79 @@ class TerminalSession {
   }
 
  private:
+  // Starts the program on a new terminal.
+  void start() {
+    std::vector<char*> argv;
+    for (std::string& word : command_) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment_) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    // Not left open in the programs of other sessions, so that closing it
+    // hangs this one's terminal up.
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    if (windows_) {
+      const winsize size{kWineRows, kWineColumns, 0, 0};
+      if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return;
+    }
+    const char* slaveName = ::ptsname(master_);
+    if (slaveName == nullptr) return;
+    const std::string slave = slaveName;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The child: a session of its own, with the terminal as its controlling
+      // terminal and as all three standard streams.
+      ::close(master_);
+      if (::setsid() < 0) ::_exit(126);
+      const int fd = ::open(slave.c_str(), controlling_ ? O_RDWR : O_RDWR | O_NOCTTY);
+      if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+      if (fd > 2) ::close(fd);
+      if (::chdir(directory_.c_str()) != 0) ::_exit(126);
+      // Wine's console reads the terminal raw, keys as typed, but only from
+      // its first read on; raw from the start, no key is taken by the
+      // terminal's own line editing before that. Ctrl+C still reaches Wine
+      // as SIGINT, which it makes the console's Ctrl+C event; Ctrl+Z is a
+      // key, not a suspension.
+      termios modes{};
+      if (!environment_.empty() && ::tcgetattr(0, &modes) == 0) {
+        ::cfmakeraw(&modes);
+        modes.c_lflag |= ISIG;
+        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+        ::tcsetattr(0, TCSANOW, &modes);
+      }
+      if (environment_.empty()) {
+        ::execv(argv[0], argv.data());
+      } else {
+        ::execve(argv[0], argv.data(), envp.data());
+      }
+      ::_exit(127);
+    }
+  }
+
+  // Wine's cmd, on a busy machine, now and then fails to start the program
+  // at all and says so ("ShellExecuteEx"); the program then never ran.
+  // Before anything is typed, such a session is started again.
+  bool cmdCouldNotStartTheProgram() const {
+    return windows_ && !typed_ && restarts_ < kRestarts &&
+           screen_.find("ShellExecuteEx") != std::string::npos;
+  }
+
+  void restart() {
+    ++restarts_;
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    pid_ = -1;
+    exited_ = false;
+    exitStatus_ = -1;
+    screen_.clear();
+    start();
+  }
+
   // Returns true once the program has ended, its status then in exitStatus_.
   bool ended() {
     int status = 0;
@@ -241,6 +277,14 @@ class TerminalSession {
   bool exited_ = false;
   int exitStatus_ = -1;  // once exited_
   std::string screen_;
+  std::string directory_;
+  bool controlling_;
+  bool windows_;
+  std::vector<std::string> command_;
+  std::vector<std::string> environment_;
+  mutable bool typed_ = false;  // something was typed
+  static constexpr int kRestarts = 2;
+  int restarts_ = 0;
 };
 
 // Why the Windows program cannot be tested on a terminal here; empty when it can.
