@@ -3,12 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "console/add_screen.h"
 #include "console/console.h"
-#include "console/delete_screen.h"
-#include "console/modify_screen.h"
-#include "console/record_table.h"
-#include "console/search_screen.h"
+#include "console/screens.h"
 #include "console/texts.h"
 #include "records/record_list.h"
 
