@@ -1,4 +1,4 @@
-#include "menu.h"
+#include "console/menu.h"
 
 #include <array>
 #include <optional>
