@@ -54,4 +54,17 @@ TEST(AtomicFileTest, EachStateLeavesTheTargetAndItsNewFileAsSaid) {
   }
 }
 
+#ifndef NDEBUG
+// In builds with assertions (the dev and the sanitized tree), a move that
+// the states have no arrow for stops the program there: here, opening a
+// replacement that is already writing, whose new file is then adopted twice.
+TEST(AtomicFileDeathTest, AMoveTheStatesHaveNoArrowForStopsTheProgram) {
+  MemoryDisk disk;
+  disk.setFile("target", "old");
+  AtomicFile replacement(disk, "target", "target");
+  ASSERT_EQ(replacement.open(), 0);
+  EXPECT_DEATH(replacement.open(), "hasArrow");
+}
+#endif
+
 }  // namespace
