@@ -27,9 +27,9 @@
 //
 // Each state stands for one of its new file's (a `NewFile`): prepared and
 // failed for empty, writing for open, committed and kept for released. In
-// builds with assertions (debug, and the sanitized tree) every change of
-// state checks that the diagram has its arrow and that the new file is in
-// the state that goes with the new one.
+// builds with assertions (debug builds, the dev and the sanitized tree)
+// every change of state checks that the diagram has its arrow and that the
+// new file is in the state that goes with the new one.
 
 #pragma once
 

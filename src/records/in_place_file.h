@@ -34,10 +34,10 @@
 //   old --reserve, flush--> marked --write, flush--> written --cut, flush--> new
 //
 // A failure leaves the state it happened in. In builds with assertions
-// (debug, and the sanitized tree) each step checks that it follows the one
-// before, that the new text ends before the mark, and that a failure said
-// to leave the file as it was came before anything of the old text was at
-// stake (in the old state).
+// (debug builds, the dev and the sanitized tree) each step checks that it
+// follows the one before, that the new text ends before the mark, and that
+// a failure said to leave the file as it was came before anything of the
+// old text was at stake (in the old state).
 #pragma once
 
 #include <cstdint>

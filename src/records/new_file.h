@@ -17,8 +17,8 @@
 //
 // A failure in the released state records its step and removes nothing.
 // Every change of state goes through one function that, in builds with
-// assertions (debug, and the sanitized tree), checks that the diagram has
-// its arrow.
+// assertions (debug builds, the dev and the sanitized tree), checks that
+// the diagram has its arrow.
 #pragma once
 
 #include <cstddef>
