@@ -18,7 +18,7 @@
 
 #include "baseline.h"
 #include "console/console.h"
-#include "console/record_table.h"
+#include "console/screens.h"
 #include "console/terminal.h"
 #include "data_gen.h"
 #include "platform/heap_hint.h"

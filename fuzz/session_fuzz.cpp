@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/menu.h"
 #include "fake_terminal.h"
 #include "fuzz_support.h"
-#include "menu.h"
 #include "platform/system.h"
 #include "records/data_file.h"
 #include "records/record_list.h"

@@ -8,9 +8,9 @@
 
 #include "console/command_line.h"
 #include "console/console.h"
+#include "console/menu.h"
 #include "console/terminal.h"
 #include "console/texts.h"
-#include "menu.h"
 #include "platform/heap_hint.h"
 #include "platform/system.h"
 #include "records/data_file.h"

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "menu.h"
+#include "console/menu.h"
 #include "name_corpus.h"
 #include "program_runner.h"
 #include "records/encoding_guess.h"

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/menu.h"
 #include "console/texts.h"
 #include "fake_terminal.h"
 #include "memory_disk.h"
-#include "menu.h"
 #include "records/data_file.h"
 #include "records/record_list.h"
 #include "toolkit.h"

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/menu.h"
 #include "fake_terminal.h"
 #include "memory_disk.h"
-#include "menu.h"
 #include "name_corpus.h"
 #include "records/data_file.h"
 #include "records/record_list.h"

@@ -1,7 +1,7 @@
-#include "console/add_screen.h"
-
+// The add screen (menu entry 1), declared with the others in screens.h.
 #include "console/console.h"
 #include "console/field_screens.h"
+#include "console/screens.h"
 #include "console/texts.h"
 #include "records/record_fields.h"
 #include "records/record_list.h"

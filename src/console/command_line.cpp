@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/text_fields.h"
 #include "console/texts.h"
 #include "records/data_file_names.h"
 #include "records/path_parts.h"

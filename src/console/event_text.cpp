@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "console/error_text.h"
-#include "console/text_fields.h"
 #include "records/data_file_names.h"
 #include "records/record_event.h"
 

@@ -1,12 +1,10 @@
-#include "console/modify_screen.h"
-
+// The modify screen (menu entry 3), declared with the others in screens.h.
 #include <cstddef>
 #include <optional>
 
 #include "console/console.h"
 #include "console/field_screens.h"
-#include "console/find_student.h"
-#include "console/record_table.h"
+#include "console/screens.h"
 #include "console/texts.h"
 #include "records/data_file.h"
 #include "records/record_fields.h"

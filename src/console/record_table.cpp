@@ -1,10 +1,11 @@
-#include "console/record_table.h"
-
+// The table in which records are shown, and the listing screen (menu entry
+// 5), declared with the screens in screens.h.
 #include <cstddef>
 #include <memory>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/screens.h"
 #include "console/texts.h"
 #include "records/buffer_text.h"
 #include "records/record_fields.h"

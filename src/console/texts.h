@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace text {
 
@@ -18,7 +20,7 @@ namespace text {
 // of dashes included. Do not "correct" any of them.
 //
 // A message may hold fields in braces, "{file}", which the console fills in
-// (console/event_text.cpp): the program's own words, converted like every
+// (`fillText`, below): the program's own words, converted like every
 // text, or stored bytes, shown as they are.
 #define GRADEBOOK_TEXTS(X)                                                                                         \
   X(kBannerRule, "***********************")                                                                        \
@@ -215,3 +217,11 @@ inline constexpr std::array<std::string_view, kCount> kUtf8 = {
 using Table = std::array<std::string, kCount>;
 
 }  // namespace text
+
+/// The values of a text's fields, by name (without the braces).
+using TextFields = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+/// Returns `pattern` with each "{name}" of `fields` replaced by its value.
+/// Only a whole "{name}" of a field counts: in GBK a brace byte can also be
+/// the second byte of a Chinese character.
+std::string fillText(std::string_view pattern, TextFields fields);

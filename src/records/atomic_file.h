@@ -1,7 +1,7 @@
 // Replacing a file whole: the new contents go to a new file beside it, which
 // is flushed to disk and then renamed over the old one. A reader, or the next
 // run after a crash, sees the old file or the new one, never part of either.
-// A replacement's states, which its new file (a `NewFile`) keeps:
+// A replacement's states:
 //
 //   prepared --open--> writing --commit--> committed
 //       |                 |
@@ -23,7 +23,13 @@
 //
 // The destructor removes the new file in the writing state (a replacement
 // abandoned) and does nothing in the others. In every state but writing,
-// `write` and `commit` fail with EBADF and touch no file.
+// `write` and `commit` fail with EBADF, touch no file and change no state.
+//
+// Each state stands for one of its new file's (a `NewFile`): prepared and
+// failed for empty, writing for open, committed and kept for released. In
+// builds with assertions (debug builds, the dev and the sanitized tree)
+// every change of state checks that the diagram has its arrow and that the
+// new file is in the state that goes with the new one.
 
 #pragma once
 
@@ -40,6 +46,9 @@
 /// away, which is then the only copy and stays under its temporary name.
 class AtomicFile {
  public:
+  /// The states above.
+  enum class State { kPrepared, kWriting, kCommitted, kFailed, kKept };
+
   /// Prepares to replace `target` through `disk` with a file that gets the
   /// permissions and owner of the file `like` (see `Disk::createTempFor`);
   /// nothing is created yet. The end of the object removes the new file
@@ -49,17 +58,24 @@ class AtomicFile {
   /// Creates the new file. Returns 0 or an errno-style code.
   int open();
   /// Appends `size` bytes to the new file. Returns 0 or a code.
-  int write(const char* data, std::size_t size) { return file_.write(data, size); }
+  int write(const char* data, std::size_t size);
   /// Flushes and closes the new file and renames it over the target.
   /// Returns 0 or a code; on failure the target is as it was, or, where the
   /// system took it away before failing, missing.
   int commit();
   /// Returns which step failed last, or `FileStep::kNone`.
   FileStep failedStep() const { return file_.failedStep(); }
+  /// Returns the state the replacement is in.
+  State state() const { return state_; }
 
  private:
+  // Moves to `next`, asserting that the diagram has an arrow to it from the
+  // present state and that the new file is in the state that goes with it.
+  void moveTo(State next);
+
   Disk& disk_;
   std::string target_;
   std::string like_;
   NewFile file_;  // "<target>.tmp-XXXXXX"
+  State state_ = State::kPrepared;
 };

@@ -28,6 +28,16 @@
 // then the next load reports them, says the file may mix two versions, and
 // backs the file up before any save replaces it. It never loads in silence
 // as a list that was never saved.
+//
+// What the file holds as the steps succeed, one state for each flushed step:
+//
+//   old --reserve, flush--> marked --write, flush--> written --cut, flush--> new
+//
+// A failure leaves the state it happened in. In builds with assertions
+// (debug builds, the dev and the sanitized tree) each step checks that it
+// follows the one before, that the new text ends before the mark, and that
+// a failure said to leave the file as it was came before anything of the
+// old text was at stake (in the old state).
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,9 @@
 //     left as the only copy of what it holds): never removed from here on.
 //
 // A failure in the released state records its step and removes nothing.
+// Every change of state goes through one function that, in builds with
+// assertions (debug builds, the dev and the sanitized tree), checks that
+// the diagram has its arrow.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,9 @@
 /// One file being made through a `Disk`, in the states above.
 class NewFile {
  public:
+  /// The states above.
+  enum class State { kEmpty, kOpen, kClosed, kReleased };
+
   explicit NewFile(Disk& disk) : disk_(disk) {}
   /// Closes and removes the file unless it was released.
   ~NewFile() { discard(); }
@@ -41,8 +47,9 @@ class NewFile {
   /// Flushes the file to the storage device and closes it. Returns 0 or a
   /// code, having failed at `FileStep::kSync` or at `closeStep`.
   int syncAndClose(FileStep closeStep);
-  /// Hands the file over: from now on it is neither closed nor removed here.
-  void release() { state_ = State::kReleased; }
+  /// Hands the closed file over: from now on it is neither closed nor
+  /// removed here.
+  void release() { moveTo(State::kReleased); }
   /// Records that `step` failed with `error`, closes and removes the file
   /// unless it was released, and returns `error`.
   int fail(FileStep step, int error);
@@ -51,10 +58,13 @@ class NewFile {
   FileStep failedStep() const { return failedStep_; }
   /// Returns the name the file was made under, once adopted.
   const std::string& path() const { return path_; }
+  /// Returns the state the file is in.
+  State state() const { return state_; }
 
  private:
-  enum class State { kEmpty, kOpen, kClosed, kReleased };
-
+  // Moves to `next`, asserting that the diagram has an arrow to it from the
+  // present state.
+  void moveTo(State next);
   void discard();
 
   Disk& disk_;

@@ -1,4 +1,4 @@
-#include "console/text_fields.h"
+#include "console/texts.h"
 
 std::string fillText(std::string_view pattern, TextFields fields) {
   std::string result;

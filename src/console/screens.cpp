@@ -1,11 +1,33 @@
-#include "console/search_screen.h"
+// Finding a record by its number, and the two screens that show one record
+// found: the delete and search screens. The add and modify screens, which
+// ask for fields, are in add_screen.cpp and modify_screen.cpp; the table and
+// the listing screen in record_table.cpp.
+#include "console/screens.h"
 
 #include <optional>
 
 #include "console/console.h"
-#include "console/record_table.h"
 #include "console/texts.h"
+#include "records/data_file.h"
 #include "records/record_list.h"
+
+Node* askForStudent(Node* head) {
+  const std::optional<std::int32_t> id = askInt(text::kFindId);
+  if (!id) return nullptr;
+  Node* predecessor = searchStuInfoById(*id, head);
+  if (predecessor == nullptr) printPrompt(text::kNotFound);
+  return predecessor;
+}
+
+void printDeleteStuInfo(Node* head) {
+  clearScreen();
+  Node* predecessor = askForStudent(head);
+  if (predecessor == nullptr) return;
+  printStuHead();
+  printStuRow(predecessor->next);
+  deleteStuInfo(predecessor);
+  saveFile(head);
+}
 
 void printSearchStuInfo(Node* head) {
   clearScreen();

@@ -1,14 +1,10 @@
-#include "menu.h"
+#include "console/menu.h"
 
 #include <array>
 #include <optional>
 
-#include "console/add_screen.h"
 #include "console/console.h"
-#include "console/delete_screen.h"
-#include "console/modify_screen.h"
-#include "console/record_table.h"
-#include "console/search_screen.h"
+#include "console/screens.h"
 #include "console/texts.h"
 #include "records/record_list.h"
 
