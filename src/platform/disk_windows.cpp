@@ -4,11 +4,11 @@
 // first (see `replace`). Every new file is made with the access control list
 // of the file it stands for (the data file, for a save's new file, its
 // backups and its kept copies), so that it is never open to more people, not
-// even for a moment. Other programs (a virus scanner, the search indexer, a
-// sync client) open new files for a moment, so a replacement they hold up is
-// tried again for about a second; the data file itself is read sharing
-// everything, so that a program that has it open does not keep it from
-// being read.
+// even for a moment (file_security.h). Other programs (a virus scanner, the
+// search indexer, a sync client) open new files for a moment, so a
+// replacement they hold up is tried again for about a second; the data file
+// itself is read sharing everything, so that a program that has it open
+// does not keep it from being read.
 #include <windows.h>
 
 #include <cerrno>
