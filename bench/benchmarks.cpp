@@ -21,7 +21,6 @@
 #include "console/screens.h"
 #include "console/terminal.h"
 #include "data_gen.h"
-#include "platform/heap_hint.h"
 #include "platform/system.h"
 #include "records/content_hash.h"
 #include "records/data_file.h"

@@ -11,7 +11,6 @@
 #include "console/menu.h"
 #include "console/terminal.h"
 #include "console/texts.h"
-#include "platform/heap_hint.h"
 #include "platform/system.h"
 #include "records/data_file.h"
 #include "records/data_file_lock.h"

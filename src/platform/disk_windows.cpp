@@ -4,11 +4,11 @@
 // first (see `replace`). Every new file is made with the access control list
 // of the file it stands for (the data file, for a save's new file, its
 // backups and its kept copies), so that it is never open to more people, not
-// even for a moment. Other programs (a virus scanner, the search indexer, a
-// sync client) open new files for a moment, so a replacement they hold up is
-// tried again for about a second; the data file itself is read sharing
-// everything, so that a program that has it open does not keep it from
-// being read.
+// even for a moment (file_security.h). Other programs (a virus scanner, the
+// search indexer, a sync client) open new files for a moment, so a
+// replacement they hold up is tried again for about a second; the data file
+// itself is read sharing everything, so that a program that has it open
+// does not keep it from being read.
 #include <windows.h>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_security.h"
 #include "platform/system.h"
 #include "platform/wide_text.h"
 #include "platform/windows_io.h"
@@ -25,47 +26,10 @@
 
 namespace {
 
-// The errno-style code closest to the last Windows error.
-int lastError() {
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    // Another program has the file open and shares it not for this.
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return ETXTBSY;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_FILE_TOO_LARGE:
-      return EFBIG;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    default:
-      return EIO;
-  }
-}
-
 // `path` (UTF-8) as the wide string the file API takes; empty when it is
 // not UTF-8.
 std::wstring widePath(const std::string& path) {
-  if (path.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                         static_cast<int>(path.size()), nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                        wide.data(), size);
-  return wide;
+  return wideOf(path, CP_UTF8, Unreadable::kRefused).value_or(std::wstring());
 }
 
 // `path` made absolute: ReplaceFileW under Wine takes no relative path.
@@ -138,85 +102,6 @@ bool heldElsewhere(const std::wstring& path) {
     return false;
   }
   return ::GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-// The access control list of the file `path`, in a self-relative security
-// descriptor that holds it alone, its protection from inherited entries
-// included; empty when it cannot be read (`path` is missing, say).
-std::vector<unsigned char> securityOf(const std::wstring& path) {
-  DWORD size = 0;
-  ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-  if (size == 0) return {};
-  std::vector<unsigned char> descriptor(size);
-  if (!::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) return {};
-  return descriptor;
-}
-
-// As `securityOf`, but empty too when the descriptor holds no list (on a
-// file system that keeps none, FAT say): a new file then has nothing to be
-// given.
-std::vector<unsigned char> listOf(const std::wstring& path) {
-  std::vector<unsigned char> descriptor = securityOf(path);
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL list = nullptr;
-  if (descriptor.empty() || !::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted) ||
-      !present) {
-    return {};
-  }
-  return descriptor;
-}
-
-// Gives the file `to` the access control list of the file `from`, exactly
-// as it is (inherited entries and protection included). Returns false when
-// it cannot be read or set.
-bool copySecurity(const std::wstring& from, const std::wstring& to) {
-  std::vector<unsigned char> descriptor = securityOf(from);
-  return !descriptor.empty() &&
-         ::SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
-}
-
-// Creates the new file `path` (CREATE_NEW), open for writing, with the
-// security descriptor `security`, or its folder's security when that is
-// empty.
-HANDLE createWith(const std::wstring& path, std::vector<unsigned char>& security) {
-  SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
-  attributes.lpSecurityDescriptor = security.data();
-  attributes.bInheritHandle = FALSE;
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security.empty() ? nullptr : &attributes, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// How `createLike` treats a list that a new file cannot be given.
-enum class ListLeftOff {
-  kRefused,  ///< no file is made: kErrorAclNotKept
-  kAllowed,  ///< the file is made with its folder's security instead
-};
-
-// Creates the new file `path`, open for writing, with the access control
-// list `security` (read from another file by `listOf`) given at its
-// creation, so that it is never open to more people than that list lets
-// in; with its folder's security when `security` is empty. When it cannot
-// be made with the list, the creation is tried without: a failure then too
-// is not the list's, and its code is returned; a success means that the
-// list was what could not be given, and `leftOff` says what follows.
-// Sets `file`, and `given` when the file has the list. Returns 0 or a code.
-int createLike(const std::wstring& path, std::vector<unsigned char>& security, ListLeftOff leftOff,
-               HANDLE& file, bool& given) {
-  std::vector<unsigned char> none;
-  file = createWith(path, security);
-  given = file != INVALID_HANDLE_VALUE && !security.empty();
-  if (file != INVALID_HANDLE_VALUE) return 0;
-  const int error = lastError();
-  if (security.empty() || error == EEXIST) return error;  // a name in use, whatever the list
-  file = createWith(path, none);
-  if (file == INVALID_HANDLE_VALUE) return lastError();
-  if (leftOff == ListLeftOff::kAllowed) return 0;
-  ::CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
-  ::DeleteFileW(path.c_str());
-  return kErrorAclNotKept;
 }
 
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -1,7 +1,8 @@
-#include "platform/heap_hint.h"
-
+// The hint to the heap before the data file is loaded (`prepareHeapFor`,
+// declared in system.h): on Linux with the GNU C library only.
 #include <cstddef>
 
+#include "platform/system.h"
 #include "records/disk.h"
 
 #if defined(__linux__) && defined(__GLIBC__)
