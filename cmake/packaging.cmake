@@ -57,10 +57,11 @@ else()
     set(markdown_text ${GRADEBOOK_MARKDOWN_TEXT})
     set(markdown_text_depends ${GRADEBOOK_MARKDOWN_TEXT})
   else()
+    # The building machine's libcmark, told by its header: the library's
+    # names here are those of the target system.
     find_path(GRADEBOOK_HOST_LIBCMARK_INCLUDE cmark.h NO_CMAKE_FIND_ROOT_PATH)
-    find_library(GRADEBOOK_HOST_LIBCMARK cmark NO_CMAKE_FIND_ROOT_PATH)
-    mark_as_advanced(GRADEBOOK_HOST_LIBCMARK_INCLUDE GRADEBOOK_HOST_LIBCMARK)
-    if(GRADEBOOK_HOST_LIBCMARK_INCLUDE AND GRADEBOOK_HOST_LIBCMARK)
+    mark_as_advanced(GRADEBOOK_HOST_LIBCMARK_INCLUDE)
+    if(GRADEBOOK_HOST_LIBCMARK_INCLUDE)
       include(ExternalProject)
       set(markdown_text ${CMAKE_BINARY_DIR}/markdown_text_host/markdown_text)
       ExternalProject_Add(markdown_text_host
