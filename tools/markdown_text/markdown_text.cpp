@@ -106,8 +106,12 @@ struct Container {
   bool pending = false;
 };
 
+// The plain text of a document, written block by block in one walk over
+// libcmark's enter and exit events: a block is written when it ends, its
+// words gathered in `inlines_` until then.
 class PlainText {
  public:
+  /// The whole text of `document`; call once per PlainText.
   std::string render(cmark_node* document);
 
  private:
@@ -121,6 +125,8 @@ class PlainText {
   bool started_ = false;
   std::string out_;
   std::string inlines_;  ///< the words of the block being read
+  // The link or image being read: where its words start in `inlines_`, and
+  // its target. One at a time: an image inside a link's words takes over.
   std::size_t linkStart_ = 0;
   std::string linkTarget_;
 };
