@@ -26,10 +26,19 @@ Needs Python 3.8 or later on Linux, GNU time (Debian: time) and the zh_CN.GBK lo
 locale are left out.
 
     python3 bench/encoding_cost.py PROGRAM [PROGRAM ...] [--records N] [--runs N]
+
+With --instructions it counts instead of timing, which a shared machine does
+not disturb: each program's start-up (input "0\\n") once per case under
+valgrind's callgrind (Debian: valgrind), and one more case, e: case a's file
+with one GBK record at its end (a mixed file), and prints the instructions
+per record of the whole run.
+
+    python3 bench/encoding_cost.py --instructions PROGRAM [PROGRAM ...] [--records N]
 """
 
 import argparse
 import os
+import re
 import random
 import shutil
 import statistics
@@ -173,13 +182,67 @@ def check_listing(program, data, work, inputs, env, codec, count):
     return wrong, note, unchanged, errors, status
 
 
+def instructions(program, data, work, input_path, env):
+    """The instructions callgrind counts in one run of `program` on a copy of `data`."""
+    folder = tempfile.mkdtemp(dir=work)
+    try:
+        shutil.copyfile(data, os.path.join(folder, "studentInfo.txt"))
+        with open(input_path, "rb") as stdin:
+            child = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program],
+                                   cwd=folder, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, check=False)
+        collected = re.search(rb"Collected : (\d+)", child.stderr)
+        if collected is None:
+            sys.exit(f"callgrind counted nothing for {program}:\n{child.stderr.decode(errors='replace')}")
+        return int(collected.group(1))
+    finally:
+        shutil.rmtree(folder)
+
+
+def count_instructions(programs, count):
+    """Prints the instructions per record of each program's start-up in each case, and case e."""
+    if shutil.which("valgrind") is None:
+        sys.exit("valgrind is needed (Debian: apt-get install valgrind)")
+    print(f"Machine: {machine()}")
+    print(f"{count} records, Chinese names of 2-4 characters; instructions per record of a whole start-up")
+    for i, program in enumerate(programs):
+        print(f"  program {i + 1}: {program}")
+    with tempfile.TemporaryDirectory(prefix="gradebook-encoding-") as work:
+        data = {}
+        for encoding in ("utf-8", "gbk"):
+            data[encoding] = os.path.join(work, f"data-{encoding}.txt")
+            write_data(data[encoding], count, encoding)
+        # Case e: case a's file and one GBK record after it.
+        data["mixed"] = os.path.join(work, "data-mixed.txt")
+        shutil.copyfile(data["utf-8"], data["mixed"])
+        with open(data["mixed"], "ab") as f:
+            f.write(f"{20240001 + count} 王芳 女 90 90 90 270\n".encode("gbk"))
+        start_up = os.path.join(work, "input-start-up.txt")
+        with open(start_up, "wb") as f:
+            f.write(b"0\n")
+        print()
+        print(f"{'case':<5}{'file':<7}{'locale':<11}" + "".join(f"{f'p{i + 1}':>10}" for i in range(len(programs))))
+        for case, encoding, locale_name in CASES + [("e", "mixed", "C.UTF-8")]:
+            if not locale_exists(locale_name):
+                print(f"case {case}: no locale {locale_name}, left out", file=sys.stderr)
+                continue
+            env = environment(locale_name)
+            counts = [instructions(program, data[encoding], work, start_up, env) for program in programs]
+            print(f"{case:<5}{encoding.upper():<7}{locale_name:<11}" + "".join(f"{c / count:>10,.0f}" for c in counts))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("programs", nargs="+", metavar="PROGRAM", help="gradebook programs to time (paths)")
     parser.add_argument("--records", type=int, default=1000000, help="records in the data file (default 10^6)")
     parser.add_argument("--runs", type=int, default=21, help="timed runs of each program per cell (default 21)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="count each start-up's instructions under callgrind instead of timing")
     args = parser.parse_args()
     programs = [os.path.abspath(p) for p in args.programs]
+    if args.instructions:
+        return count_instructions(programs, args.records)
     if not os.access(GNU_TIME, os.X_OK):
         sys.exit("GNU time is needed (Debian: apt-get install time)")
     for program in programs:

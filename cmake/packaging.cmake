@@ -15,12 +15,12 @@
 # packaged as a zip. The README shipped is the teachers' one,
 # packaging/README.md (not the developers' README.md), as plain text: first
 # packaged_readme.cmake points its links at the files shipped beside it,
-# then markdown_text.cmake drops the Markdown.
+# then markdown_text (tools/markdown_text/) drops the Markdown.
 #
 # The documents are made beside the program in the build tree, and the
 # program depends on them, so that building the program alone is enough
 # for `cmake --install`. The guide's web page and the packaged README (and
-# on Windows the guide as plain text) are written by cmark: without it the
+# on Windows the guide as plain text) need cmark and libcmark: without them the
 # program builds all the same, `cmake --install` installs the rest and says
 # what it left out, the docs target stops and names the Debian package, and
 # CPack refuses to make a package without them (cmake/cpack_setup.cmake).
@@ -35,20 +35,63 @@ set(guide ${PROJECT_SOURCE_DIR}/docs/${guide_name}.md)
 set(readme ${PROJECT_SOURCE_DIR}/packaging/README.md)
 set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 
-# The guide's web page, written by cmark (a CommonMark converter kept in
-# Debian).
+# The guide's web page and the packaged README's links are written by cmark
+# (a CommonMark converter kept in Debian) and the scripts here; the plain
+# texts by markdown_text (tools/markdown_text/), built on cmark's library,
+# libcmark, for the machine that builds. A cross-build builds markdown_text
+# as a project of its own, unless given one (GRADEBOOK_MARKDOWN_TEXT: the
+# test tree hands its own to the Windows tree).
 find_program(GRADEBOOK_CMARK cmark)
-set(cmark_needed "cmark, which makes the guide's web page and the packaged README (Debian: apt-get install cmark")
-string(APPEND cmark_needed ", then configure and build again)")
-if(NOT GRADEBOOK_CMARK)
-  message(STATUS "cmark not found: the program builds without the documents it makes; they need ${cmark_needed}")
+set(markdown_text "")
+set(markdown_text_depends "")
+if(NOT CMAKE_CROSSCOMPILING)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/markdown_text ${CMAKE_BINARY_DIR}/tools/markdown_text)
+  if(TARGET markdown_text)
+    set(markdown_text $<TARGET_FILE:markdown_text>)
+    set(markdown_text_depends markdown_text)
+  endif()
+else()
+  set(GRADEBOOK_MARKDOWN_TEXT "" CACHE FILEPATH
+      "markdown_text built for the machine that builds (none: built here when that machine has libcmark)")
+  if(GRADEBOOK_MARKDOWN_TEXT)
+    set(markdown_text ${GRADEBOOK_MARKDOWN_TEXT})
+    set(markdown_text_depends ${GRADEBOOK_MARKDOWN_TEXT})
+  else()
+    # The building machine's libcmark, told by its header: the library's
+    # names here are those of the target system.
+    find_path(GRADEBOOK_HOST_LIBCMARK_INCLUDE cmark.h NO_CMAKE_FIND_ROOT_PATH)
+    mark_as_advanced(GRADEBOOK_HOST_LIBCMARK_INCLUDE)
+    if(GRADEBOOK_HOST_LIBCMARK_INCLUDE)
+      include(ExternalProject)
+      set(markdown_text ${CMAKE_BINARY_DIR}/markdown_text_host/markdown_text)
+      ExternalProject_Add(markdown_text_host
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/markdown_text
+        BINARY_DIR ${CMAKE_BINARY_DIR}/markdown_text_host
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+        BUILD_BYPRODUCTS ${markdown_text}
+        INSTALL_COMMAND "")
+      set(markdown_text_depends markdown_text_host ${markdown_text})
+    endif()
+  endif()
+endif()
+set(cmark_needed "cmark and libcmark-dev, which make the guide's web page and the packaged README")
+string(APPEND cmark_needed " (Debian: apt-get install cmark libcmark-dev, then configure and build again)")
+if(GRADEBOOK_CMARK AND markdown_text)
+  set(have_cmark ON)
+else()
+  set(have_cmark OFF)
+  # The commands that would need them stay, and fail if they are ever run.
+  if(NOT markdown_text)
+    set(markdown_text ${CMAKE_COMMAND} -E false)
+  endif()
+  message(STATUS "cmark or libcmark not found: the program builds without the documents they make;"
+                 " they need ${cmark_needed}")
 endif()
 set(guide_html ${CMAKE_BINARY_DIR}/${guide_name}.html)
 add_custom_command(OUTPUT ${guide_html}
                    COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${guide} -DOUTPUT=${guide_html}
                            -P ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake
-                   DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake
-                           ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake VERBATIM)
+                   DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/markdown_html.cmake VERBATIM)
 # The user README with its links pointing at what is shipped beside it
 # (README.md), and as plain text (README). The licence is LICENSE.txt in
 # the zip, the copyright file in the .deb and the .tar.gz.
@@ -62,10 +105,8 @@ add_custom_command(OUTPUT ${packaged_readme} ${packaged_readme}.md
                    COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${readme} -DOUTPUT=${packaged_readme}.md
                            "-DSHIPPED=../docs/${guide_name}.md=${guide_name}.html$<SEMICOLON>../LICENSE=${shipped_licence}"
                            -P ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake
-                   COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${packaged_readme}.md
-                           -DOUTPUT=${packaged_readme} -P ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
-                   DEPENDS ${readme} ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake
-                           ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake
+                   COMMAND ${markdown_text} ${packaged_readme}.md ${packaged_readme}
+                   DEPENDS ${readme} ${PROJECT_SOURCE_DIR}/cmake/packaged_readme.cmake ${markdown_text_depends}
                    VERBATIM)
 set(docs ${guide_html})
 # What only cmark makes, and where the install puts it.
@@ -103,13 +144,11 @@ if(WIN32)
   # and the README as plain text, the licence.
   set(guide_text ${CMAKE_BINARY_DIR}/${guide_name}.txt)
   add_custom_command(OUTPUT ${guide_text}
-                     COMMAND ${CMAKE_COMMAND} -DCMARK=${GRADEBOOK_CMARK} -DINPUT=${guide}
-                             -DOUTPUT=${packaging_dir}/${guide_name}.txt
-                             -P ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_dir}
+                     COMMAND ${markdown_text} ${guide} ${packaging_dir}/${guide_name}.txt
                      COMMAND ${CMAKE_COMMAND} -DINPUT=${packaging_dir}/${guide_name}.txt -DOUTPUT=${guide_text}
                              -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-                     DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
-                             ${PROJECT_SOURCE_DIR}/cmake/unicode.cmake ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+                     DEPENDS ${guide} ${markdown_text_depends} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
                      VERBATIM)
   set(readme_text ${CMAKE_BINARY_DIR}/README.txt)
   add_custom_command(OUTPUT ${readme_text}
@@ -207,7 +246,7 @@ else()
 endif()
 # Without cmark, the documents it makes are installed when they are there,
 # and the install says which it left out.
-if(GRADEBOOK_CMARK)
+if(have_cmark)
   install(FILES ${installed_by_cmark} DESTINATION ${installed_by_cmark_to})
 else()
   install(FILES ${installed_by_cmark} DESTINATION ${installed_by_cmark_to} OPTIONAL)
@@ -222,7 +261,7 @@ endif()
 # Building the program builds its documents too: an install after building
 # the program alone finds them all. The docs target makes every document,
 # and without cmark stops, saying so.
-if(GRADEBOOK_CMARK)
+if(have_cmark)
   add_custom_target(gradebook_docs ALL DEPENDS ${docs})
   add_custom_target(docs DEPENDS ${docs})
 else()

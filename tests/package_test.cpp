@@ -38,6 +38,7 @@ const fs::path kBuild = GRADEBOOK_BUILD_DIR;
 const fs::path kWindowsBuild = GRADEBOOK_WINDOWS_DIR;
 const std::string kCmake = GRADEBOOK_CMAKE;
 const std::string kCmark = GRADEBOOK_CMARK;
+const fs::path kMarkdownText = GRADEBOOK_MARKDOWN_TEXT;
 const std::string kGuideName = "使用说明";
 
 // Every directory and file of the install tree, as the packages name them.
@@ -114,17 +115,21 @@ struct ScriptResult {
   std::string output;  ///< what the script wrote, or how it failed
 };
 
-// Runs one of the build's scripts (cmake/NAME.cmake) on `input`, given as
-// the file in.md of a scratch folder, with the extra -D `definitions`.
+// Runs one of the build's document makers on `input`, given as the file
+// in.md of a scratch folder: the script cmake/NAME.cmake, with the extra -D
+// `definitions`, or for "markdown_text" the tool of that name built here.
 ScriptResult runScript(const std::string& name, const std::string& input,
                        const std::string& definitions = "") {
   const ScratchDirectory scratch({.enter = false, .captureEvents = false});
   if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", input))
     return {false, "no scratch folder"};
   const CommandResult run =
-      shell("'" + kCmake + "' -DCMARK='" + kCmark + "' -DINPUT=" + quoted(scratch.path() / "in.md") +
-            " -DOUTPUT=" + quoted(scratch.path() / "out") + " " + definitions + " -P " +
-            quoted(kSource / "cmake" / (name + ".cmake")));
+      name == "markdown_text"
+          ? shell(quoted(kMarkdownText) + " " + quoted(scratch.path() / "in.md") + " " +
+                  quoted(scratch.path() / "out"))
+          : shell("'" + kCmake + "' -DCMARK='" + kCmark + "' -DINPUT=" + quoted(scratch.path() / "in.md") +
+                  " -DOUTPUT=" + quoted(scratch.path() / "out") + " " + definitions + " -P " +
+                  quoted(kSource / "cmake" / (name + ".cmake")));
   if (run.status != 0) return {false, run.output};
   return {true, readWholeFile(scratch.path() / "out").value_or("")};
 }
@@ -765,6 +770,7 @@ TEST(Package, MarkdownBecomesPlainText) {
       {"> quoted\n> more\n\nafter\n", "> quoted\n> more\n\nafter\n"},
       {"a; [b] \\\\ c & d < e \"f\"\n\n---\n\n\\# not a heading\n",
        "a; [b] \\ c & d < e \"f\"\n\n----------\n\n# not a heading\n"},
+      {"`a;[b]\\c` `<T>` `\t`\n", "a;[b]\\c <T> “\t”\n"},
   };
   for (const auto& c : cases) {
     const ScriptResult result = runScript("markdown_text", c.markdown);
