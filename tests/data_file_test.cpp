@@ -66,7 +66,9 @@ class DataFileTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
   void TearDown() override { freeRecords(head); }
 
-  int load(Disk& disk = systemDisk()) { return readFile(&head, disk, state); }
+  int load(Disk& disk = systemDisk(), std::size_t blockSize = kFileBlockSize) {
+    return readFile(&head, disk, state, blockSize);
+  }
   int save(Disk& disk = systemDisk()) { return saveFile(&head, disk, state); }
 
   // Runs `body` in a child process and returns its exit status, or -1 when
@@ -879,8 +881,10 @@ TEST_F(DataFileTest, ASaveWhoseCleanUpAlsoFailsLeavesOnlyItsTemporaryFile) {
 // until a good load, so the file is never overwritten; the only call that
 // may fail unnoticed is the close of a file already read to its end.
 TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
+  constexpr std::size_t kBlock = 64;  // a few records make several blocks of reads
+  constexpr std::size_t kRecords = 12;
   Node scratch{};
-  const std::string whole = appendRecords(scratch, 6000);  // several blocks of reads
+  const std::string whole = appendRecords(scratch, kRecords);
   freeRecords(scratch);
   const std::string damaged = "1 Ann F x 85 77 252\n" + whole;  // the first record is skipped
   int cases = 0;
@@ -888,10 +892,10 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
     const bool isDamaged = file == &damaged;
     writeWholeFile(kDataFileName, *file);
     FaultyDisk counter;
-    ASSERT_EQ(load(counter), 1);
-    ASSERT_EQ(recordLines(head).size(), 6000U);
+    ASSERT_EQ(load(counter, kBlock), 1);
+    ASSERT_EQ(recordLines(head).size(), kRecords);
     freeRecords(head);
-    ASSERT_GE(counter.calls(DiskCall::kRead), 2);
+    ASSERT_GE(counter.calls(DiskCall::kRead), 4);
     std::filesystem::remove(kBackupFileName);
 
     for (const DiskCall call :
@@ -907,7 +911,7 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
           events.clear();
 
           FaultyDisk disk({{call, k, error}});
-          load(disk);
+          load(disk, kBlock);
           ASSERT_TRUE(disk.fired());
           std::vector<RecordEvent> failures;
           for (const RecordEvent& event : events.events()) {
@@ -924,7 +928,7 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
           if (disk.firedOnReadClose()) {
             // Nothing was lost: the load is whole and saving works.
             EXPECT_EQ(failures, std::vector<RecordEvent>{});
-            EXPECT_EQ(loaded, 6000U);
+            EXPECT_EQ(loaded, kRecords);
             EXPECT_FALSE(state.target.keepFile);
             EXPECT_EQ(save(), 1);
           } else {
@@ -934,7 +938,7 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
                         failures[0].kind == EventKind::kReadIncomplete ||
                         failures[0].kind == EventKind::kBackupFailed)
                 << failures[0];
-            EXPECT_LE(loaded, 6000U);
+            EXPECT_LE(loaded, kRecords);
             EXPECT_TRUE(state.target.keepFile);
             EXPECT_EQ(save(), 0);
             EXPECT_EQ(events.events(), std::vector<RecordEvent>{kSaveRefused});
