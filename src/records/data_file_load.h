@@ -23,28 +23,16 @@
 /// (below); a run of NUL bytes is skipped, and a record that touches one;
 /// each is reported to `state.events`.
 ///
-/// The file's encoding is found from its names and sexes, each judged by
-/// the bytes kept (an over-long word is cut as UTF-8 when what that keeps is
-/// valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`). ASCII words,
-/// and damaged ones that are text of neither family, count for nothing. A
-/// word that one family alone can read rules the other out, and so does a
-/// Latin name that GB reads plainly wrong (`plainReading`: UTF-8's "José"
-/// read as GB, "Jos茅"): with some that show UTF-8
-/// alone, `state.encoding` becomes kUtf8; with some that show the GB family
-/// alone, `gbFileEncoding(state.consoleEncoding)`. Many short words are
-/// text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has the
-/// form of GB text): when every word is, and none shows one alone, both
-/// readings are weighed together (`scoreWord`), and on even evidence the
-/// family of the one set decides (the console sets the one a new file
-/// gets). With no word but ASCII, it stays as it was set.
-/// A file is mixed when it holds words that show UTF-8 alone and words that
-/// show the GB family alone; this is reported. Each word of both is then
-/// weighed on its own; the file's encoding is the one that more of its words
-/// are taken to be in, on a tie the family of the one set, and the words of
-/// the other are converted into it in memory (never a word that only its
-/// own encoding reads the other way): a word that cannot be converted is
-/// kept as it is, and one that no longer fits is cut at a whole character
-/// and reported with its line.
+/// The file's encoding is then decided from its names and sexes as kept
+/// (`decideEncoding`; an over-long word is cut as UTF-8 when what that
+/// keeps is valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`),
+/// from `state.encoding` as set, and becomes `state.encoding`. A mixed file
+/// is reported, and the words of its fewer encoding are converted into the
+/// more's in memory (`convertMixedWords`), each that had to be cut
+/// reported with its line.
+///
+/// Reports are told to `state.events` as the file is read, not held: a
+/// damaged file may have one for each of its lines.
 ///
 /// When anything was skipped, dropped or cut, or the file is mixed, the file
 /// is first copied to the backup file; a backup file already there is first

@@ -6,7 +6,9 @@
 // kept, allow (`readingsOf`): one that a single reading can read rules the
 // other out, and so does a Latin name that GB reads plainly wrong
 // (`plainReading`: "José", which GB reads "Jos茅"); the others are weighed
-// (`scoreWord`). ASCII and damage tell nothing.
+// (`scoreWord`): many short words are text of both (GBK's 女 and 叶平 are
+// valid UTF-8, UTF-8's "José" has the form of GB text). ASCII, and damaged
+// words that are text of neither family, tell nothing.
 #pragma once
 
 #include <optional>
