@@ -285,12 +285,6 @@ int saveFile(Node* head, Disk& disk, RecordState& state) {
   return outcome.saved ? 1 : 0;
 }
 
-int retryFailedSave(Node* head) {
-  // With no disk given no save was made, so none can have failed.
-  RecordState& state = programRecordState();
-  return state.disk == nullptr ? 0 : retryFailedSave(head, *state.disk, state);
-}
-
 int retryFailedSave(Node* head, Disk& disk, RecordState& state) {
   if (!state.ledger.failedSave.has_value()) return 0;
   const RecordEvent failure = *state.ledger.failedSave;

@@ -42,6 +42,3 @@ int saveFile(Node* head);
 /// the same as the last one is not told again. Returns 1 when the file
 /// was replaced, 0 when it was not or nothing was to be tried.
 int retryFailedSave(Node* head, Disk& disk, RecordState& state);
-/// As `retryFailedSave(head, *programRecordState().disk, programRecordState())`;
-/// nothing to do (0) while the program's state has no disk.
-int retryFailedSave(Node* head);

@@ -74,9 +74,9 @@ struct SaveLedger {
 /// explicitly; the program's own is `programRecordState()`.
 struct RecordState {
   /// The disk the program's own loads and saves go through (`readFile(head)`,
-  /// `saveFile(head)`, `retryFailedSave(head)`): the system's, which the
-  /// program gives at start-up, or one of a test's own. Those calls must not
-  /// be made before one is given.
+  /// `saveFile(head)`, and the retry at the end of the run): the system's,
+  /// which the program gives at start-up, or one of a test's own. Those
+  /// calls must not be made before one is given.
   Disk* disk = nullptr;
   /// The encoding of the data file, which every stored word is in and by
   /// which over-long ones are cut. The console sets the one a new data file
