@@ -41,7 +41,9 @@
 /// afresh: it is set when the file exists but cannot be read to its end, or
 /// its backup cannot be made. Returns 1 when the file was opened, 0 when it
 /// could not be (a missing file is not reported). The file is read and
-/// scanned `blockSize` bytes at a time.
+/// scanned `blockSize` bytes at a time, at least 3 (a UTF-8 byte-order mark
+/// is dropped from the first block); what a load gives does not depend on
+/// it.
 int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize = kFileBlockSize);
 /// As `readFile(head, *programRecordState().disk, programRecordState())`.
 int readFile(Node* head);
