@@ -74,6 +74,8 @@ void FileSource::decode(std::string_view bytes) {
   noteLineEnd(std::string_view(decoded_).substr(from));
 }
 
+// Notes the first line end of a UTF-16 file's text, whose CR may come at
+// the end of one block and its LF at the start of the next.
 void FileSource::noteLineEnd(std::string_view text) {
   for (const char byte : text) {
     if (!lineEnd_.empty()) return;
