@@ -159,7 +159,8 @@ void BM_Save_OursWithoutFsyncOrCheck(benchmark::State& state) {
   RecordState& records = programRecordState();
   for (auto _ : state) {
     state.PauseTiming();
-    records.seenAt += std::int64_t{3600} * 1000 * 1000 * 1000;  // an hour after the last save
+    if (records.seen)
+      records.seen->at += std::int64_t{3600} * 1000 * 1000 * 1000;  // an hour after the last save
     state.ResumeTiming();
     benchmark::DoNotOptimize(saveFile(&head, disk, records));
   }
@@ -351,8 +352,8 @@ void add(const char* name, void (*function)(benchmark::State&)) {
 /// Registers the benchmarks in pairs, ours before the baseline, runs them and
 /// removes the data sets. Returns 0, or 1 on bad arguments.
 int main(int argc, char** argv) {
-  programRecordState().disk = &systemDisk();  // as the program gives it
-  const ConsoleSession console(systemTerminal());
+  const ConsoleSession console(systemTerminal(),
+                               startProgramRecordState(systemDisk()));  // as the program has them
   add("Load/ours", BM_Load_Ours);
   add("Load/baseline", BM_Load_Baseline);
   add("Save/ours", BM_Save_Ours);

@@ -13,7 +13,7 @@ void enterScratchDirectory() {
   // Removed when the fuzzer ends normally; after a crash it stays, with the
   // state the crash left.
   static const std::unique_ptr<ScratchDirectory> scratch = std::make_unique<ScratchDirectory>(
-      ScratchOptions{.captureEvents = false, .parent = onShm ? std::filesystem::path("/dev/shm") : ""});
+      ScratchOptions{.parent = onShm ? std::filesystem::path("/dev/shm") : ""});
   if (scratch->path().empty()) violated("no scratch directory");
 }
 

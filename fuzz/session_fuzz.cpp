@@ -28,7 +28,6 @@ constexpr std::string_view kStartFile =
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchDirectory();
-  programRecordState().disk = &systemDisk();  // as the program gives it
   return 0;
 }
 
@@ -46,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   terminal.keepOutput(false);
   terminal.setInput(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   {
-    const ConsoleSession session(terminal);
+    // A fresh start of the program, on the system's disk.
+    const ConsoleSession session(terminal, startProgramRecordState(systemDisk()));
     readFile(&List);
     runMenu();
   }

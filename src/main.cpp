@@ -16,6 +16,7 @@
 #include "records/data_file_lock.h"
 #include "records/disk.h"
 #include "records/record_list.h"
+#include "records/record_state.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ namespace {
 int main(int argc, char* argv[]) {
   Terminal& terminal = systemTerminal();
   terminal.catchInterruptions();
-  programRecordState().disk = &systemDisk();
-  const ConsoleSession console(terminal);
+  RecordState& records = startProgramRecordState(systemDisk());
+  const ConsoleSession console(terminal, records);
   const std::vector<std::string> arguments = terminal.arguments(argc, argv);
   const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk());
   // From here on the program works in the data file's folder.
@@ -41,11 +42,11 @@ int main(int argc, char* argv[]) {
     return *status;
   // Another copy at work on the same file: its saves and ours would each
   // overwrite the other's records.
-  if (lockDataFile(systemDisk(), programRecordState()) == DataFileLock::kInUse) {
+  if (lockDataFile(systemDisk(), records) == DataFileLock::kInUse) {
     holdWindowUntilEnter();
     return 1;
   }
-  prepareHeapFor(systemDisk(), programRecordState().dataPath);
+  prepareHeapFor(systemDisk(), records.target.path);
   readFile(&List);
   if (runMenu() == MenuEnd::kQuit) goodBye();
   return endRun();

@@ -132,7 +132,7 @@ TEST(CommandLine, HelpNamesTheGuideWhereThisProgramsPackagePutIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+    const ScratchDirectory scratch({.enter = false});
     ASSERT_FALSE(scratch.path().empty());
     // Deep enough that the program's path takes more than 260 characters,
     // Windows' old limit (MAX_PATH), and more than a first guess of a buffer.
@@ -222,7 +222,7 @@ TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {
 // encoding, for the data file a path names.
 struct DroppedFileFolders {
   static constexpr const char* kClassFolder = "三年级二班";
-  ScratchDirectory scratch{{.enter = false, .captureEvents = false}};
+  ScratchDirectory scratch{{.enter = false}};
   fs::path start = scratch.path() / "start";
   fs::path folder = scratch.path() / typed(kClassFolder);
 

@@ -208,9 +208,10 @@ TEST(EventTextTest, EachKnownErrorHasItsOwnWords) {
   }
 }
 
-// A session routes the program state's events to standard error, after the
-// output printed before them, in the console's encoding; stored bytes are
-// shown as they are. When it ends, the record layer's state is as before.
+// A session routes the events of the record state it serves to standard
+// error, after the output printed before them, in the console's encoding;
+// stored bytes are shown as they are. It sets the state's encodings and
+// leaves the rest as its owner made it; when it ends, its sink is gone.
 TEST(ConsoleSessionTest, EventsReachStandardErrorInTheConsolesEncoding) {
   const std::string gbkTruncated = "\xBD\xD8\xB6\xCF";  // 截断 in GBK
   const std::string stored = "\xC4\xD0\xC4\xD0";        // 男男 in GBK, as stored
@@ -218,14 +219,15 @@ TEST(ConsoleSessionTest, EventsReachStandardErrorInTheConsolesEncoding) {
     SCOPED_TRACE(convertible ? "GBK console" : "GBK console without a converter");
     FakeTerminal terminal(false, TextEncoding::kGbk);
     terminal.refuseConversion(!convertible);
-    RecordState& program = programRecordState();
-    program.keepDataFile = true;  // as an earlier run might leave it
+    RecordState records;
+    records.target.keepFile = true;  // as its owner might have it
     {
-      const ConsoleSession session(terminal);
-      EXPECT_EQ(program.encoding, TextEncoding::kGbk);
-      EXPECT_FALSE(program.keepDataFile) << "a session starts afresh";
+      const ConsoleSession session(terminal, records);
+      EXPECT_EQ(records.encoding, TextEncoding::kGbk);
+      EXPECT_EQ(records.consoleEncoding, TextEncoding::kGbk);
+      EXPECT_TRUE(records.target.keepFile) << "the rest is the owner's";
       printPrompt(text::kNotFound);
-      program.events({.kind = EventKind::kWordCut,
+      records.events({.kind = EventKind::kWordCut,
                       .firstLine = 4,
                       .lastLine = 4,
                       .field = WordField::kSex,
@@ -239,9 +241,7 @@ TEST(ConsoleSessionTest, EventsReachStandardErrorInTheConsolesEncoding) {
     EXPECT_NE(line.find(stored), std::string::npos);
     EXPECT_EQ(line.find(gbkTruncated) != std::string::npos, convertible);
     EXPECT_EQ(line.find("截断") != std::string::npos, !convertible);
-    EXPECT_TRUE(program.keepDataFile) << "the state before the session is back";
-    EXPECT_EQ(program.events.receive, nullptr);
-    program = RecordState{};
+    EXPECT_EQ(records.events.receive, nullptr) << "the sink went with the session";
   }
 }
 
@@ -299,11 +299,12 @@ TEST(ConsoleSessionTest, EachEndGivesItsStatusAndLeavesATerminalOnAFreshLine) {
     FakeTerminal terminal(c.isTerminal);
     terminal.setInput(std::string());
     terminal.interruptAtEnd(c.interruption);
-    const ConsoleSession session(terminal);
+    RecordState records;
+    const ConsoleSession session(terminal, records);
     EXPECT_EQ(askInt(text::kAddId), std::nullopt);
     EXPECT_TRUE(inputEnded());
     printIfInterrupted(text::kAddNotAdded);
-    programRecordState().unsavedChanges = c.unsaved;
+    records.ledger.unsavedChanges = c.unsaved;
     EXPECT_EQ(endRun(), c.status);
     EXPECT_EQ(terminal.output(), c.out);
     EXPECT_EQ(terminal.errors(), c.unsaved > 0 ? unsavedLine : "");
@@ -334,13 +335,14 @@ TEST(ConsoleSessionTest, TheEndOfARunTriesAFailedSaveOnceMore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScratchDirectory scratch({.captureEvents = false});
+    const ScratchDirectory scratch;
     if (c.folderInTheWay) std::filesystem::create_directory("studentInfo.txt");
     FakeTerminal terminal(false);
     terminal.setInput(std::string());
-    const ConsoleSession session(terminal);
-    programRecordState().unsavedChanges = 1;
-    programRecordState().failedSave = c.failure;
+    RecordState records{.disk = &systemDisk()};
+    const ConsoleSession session(terminal, records);
+    records.ledger.unsavedChanges = 1;
+    records.ledger.failedSave = c.failure;
     EXPECT_EQ(endRun(), c.status);
     EXPECT_EQ(terminal.errors(), c.errors);
     EXPECT_EQ(terminal.holds(), c.status);
@@ -354,7 +356,8 @@ TEST(ConsoleSessionTest, AFailedWriteIsSaidOnceAndEndsTheInput) {
   FakeTerminal terminal(true);
   terminal.setInput("1 2 3");
   terminal.failOutput(true);
-  const ConsoleSession session(terminal);
+  RecordState records;
+  const ConsoleSession session(terminal, records);
   EXPECT_EQ(askInt(text::kAddId), std::nullopt);
   EXPECT_EQ(askInt(text::kAddMath), std::nullopt);
   EXPECT_EQ(endRun(), 1);
@@ -394,7 +397,8 @@ void readAnswers(const TypedCase& c) {
   SCOPED_TRACE(c.name);
   FakeTerminal terminal(false, c.encoding);
   terminal.setInput(c.typed);
-  const ConsoleSession session(terminal);
+  RecordState records;
+  const ConsoleSession session(terminal, records);
   const Prompt again{text::kAddChinese, false};
   std::string expected;
   for (const Answer& answer : c.answers) {

@@ -70,7 +70,7 @@ std::vector<std::string> loadAddSave(Disk& disk, const Fields& added) {
 }
 
 TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
-  const ScratchDirectory scratch({.captureEvents = false});
+  const ScratchDirectory scratch;
   ASSERT_FALSE(scratch.path().empty());
   // 700 records with names at full length: the load takes two reads and the
   // save two writes.
@@ -246,7 +246,7 @@ std::vector<InPlaceCase> inPlaceCases() {
 }
 
 TEST(CrashPoints, EndingASaveInPlaceAtAnyDiskCallLeavesTheOldListTheNewOrAReport) {
-  const ScratchDirectory scratch({.captureEvents = false});
+  const ScratchDirectory scratch;
   ASSERT_FALSE(scratch.path().empty());
   const std::string now = dataFileOf(linesOf(newRecords()));
   int runs = 0;
@@ -365,7 +365,7 @@ void applyChange(std::string& file, const ChangeLog::Change& change) {
 // file, the next load gives the old list, the new one, or the report and
 // the backup.
 TEST(PowerCuts, ASaveInPlaceCutOffLosingAnyUnflushedWritesIsNeverLoadedInSilence) {
-  const ScratchDirectory scratch({.captureEvents = false});
+  const ScratchDirectory scratch;
   ASSERT_FALSE(scratch.path().empty());
   const std::string now = dataFileOf(linesOf(newRecords()));
   int states = 0;

@@ -225,8 +225,8 @@ class CrashTest : public testing::Test {
     return names;
   }
 
-  ScratchDirectory directory_{{.enter = false, .captureEvents = false}};
-  ScratchDirectory errorsDirectory_{{.enter = false, .captureEvents = false}};
+  ScratchDirectory directory_{{.enter = false}};
+  ScratchDirectory errorsDirectory_{{.enter = false}};
   std::filesystem::path dataFile_;
   std::filesystem::path errors_;
   std::mt19937 random_{20261221};

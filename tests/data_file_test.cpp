@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -67,7 +66,9 @@ class DataFileTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
   void TearDown() override { freeRecords(head); }
 
-  int load(Disk& disk = systemDisk()) { return readFile(&head, disk, state); }
+  int load(Disk& disk = systemDisk(), std::size_t blockSize = kFileBlockSize) {
+    return readFile(&head, disk, state, blockSize);
+  }
   int save(Disk& disk = systemDisk()) { return saveFile(&head, disk, state); }
 
   // Runs `body` in a child process and returns its exit status, or -1 when
@@ -81,7 +82,7 @@ class DataFileTest : public ::testing::Test {
     return WEXITSTATUS(status);
   }
 
-  ScratchDirectory scratch_{{.captureEvents = false}};  // first made, last removed
+  ScratchDirectory scratch_;  // first made, last removed
   EventLog events;
   RecordState state{.events = events.sink()};
   Node head{};
@@ -105,9 +106,7 @@ RecordEvent nulsAtEnd(long first, long last, std::uint64_t count) {
 }
 RecordEvent stray(long line) { return {.kind = EventKind::kStrayText, .firstLine = line, .lastLine = line}; }
 RecordEvent cut(long line, WordField field, const std::string& kept) {
-  static std::deque<std::string> keptWords;  // what the expected events point into
-  const std::string_view stored = keptWords.emplace_back(kept);
-  return {.kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = field, .stored = stored};
+  return {.kind = EventKind::kWordCut, .firstLine = line, .lastLine = line, .field = field, .stored = kept};
 }
 const RecordEvent kBackedUp{.kind = EventKind::kBackedUp};
 const RecordEvent kSaveRefused{.kind = EventKind::kSaveRefused};
@@ -116,7 +115,7 @@ TEST_F(DataFileTest, MissingFileLoadsNothingAndSaysNothing) {
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(head.next, nullptr);
   EXPECT_TRUE(events.empty());
-  EXPECT_FALSE(state.keepDataFile);
+  EXPECT_FALSE(state.target.keepFile);
   EXPECT_TRUE(directoryEntries().empty());
 }
 
@@ -406,7 +405,7 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
     std::vector<RecordEvent> expected = c.events;
     expected.push_back(kBackedUp);
     EXPECT_EQ(events.events(), expected);
-    EXPECT_FALSE(state.keepDataFile);
+    EXPECT_FALSE(state.target.keepFile);
     EXPECT_EQ(fileBytes(kBackupFileName), c.file);
     EXPECT_EQ(fileBytes(kDataFileName), c.file);
     EXPECT_EQ(directoryEntries(), (std::vector<std::string>{kDataFileName, kBackupFileName}));
@@ -750,7 +749,7 @@ TEST_F(DataFileTest, TheFilesEncodingIsFoundFromItsWords) {
     EXPECT_EQ(state.encoding, c.found);
     EXPECT_EQ(recordLines(head), c.records);
     EXPECT_EQ(events.events(), c.events);
-    EXPECT_FALSE(state.keepDataFile);
+    EXPECT_FALSE(state.target.keepFile);
     const bool backedUp = !c.events.empty();
     EXPECT_EQ(readWholeFile(kBackupFileName), backedUp ? std::optional(c.file) : std::nullopt);
     // The first save writes the words as they are in memory, and only them.
@@ -882,8 +881,10 @@ TEST_F(DataFileTest, ASaveWhoseCleanUpAlsoFailsLeavesOnlyItsTemporaryFile) {
 // until a good load, so the file is never overwritten; the only call that
 // may fail unnoticed is the close of a file already read to its end.
 TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
+  constexpr std::size_t kBlock = 64;  // a few records make several blocks of reads
+  constexpr std::size_t kRecords = 12;
   Node scratch{};
-  const std::string whole = appendRecords(scratch, 6000);  // several blocks of reads
+  const std::string whole = appendRecords(scratch, kRecords);
   freeRecords(scratch);
   const std::string damaged = "1 Ann F x 85 77 252\n" + whole;  // the first record is skipped
   int cases = 0;
@@ -891,10 +892,10 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
     const bool isDamaged = file == &damaged;
     writeWholeFile(kDataFileName, *file);
     FaultyDisk counter;
-    ASSERT_EQ(load(counter), 1);
-    ASSERT_EQ(recordLines(head).size(), 6000U);
+    ASSERT_EQ(load(counter, kBlock), 1);
+    ASSERT_EQ(recordLines(head).size(), kRecords);
     freeRecords(head);
-    ASSERT_GE(counter.calls(DiskCall::kRead), 2);
+    ASSERT_GE(counter.calls(DiskCall::kRead), 4);
     std::filesystem::remove(kBackupFileName);
 
     for (const DiskCall call :
@@ -910,7 +911,7 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
           events.clear();
 
           FaultyDisk disk({{call, k, error}});
-          load(disk);
+          load(disk, kBlock);
           ASSERT_TRUE(disk.fired());
           std::vector<RecordEvent> failures;
           for (const RecordEvent& event : events.events()) {
@@ -927,8 +928,8 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
           if (disk.firedOnReadClose()) {
             // Nothing was lost: the load is whole and saving works.
             EXPECT_EQ(failures, std::vector<RecordEvent>{});
-            EXPECT_EQ(loaded, 6000U);
-            EXPECT_FALSE(state.keepDataFile);
+            EXPECT_EQ(loaded, kRecords);
+            EXPECT_FALSE(state.target.keepFile);
             EXPECT_EQ(save(), 1);
           } else {
             ASSERT_EQ(failures.size(), 1U) << "events: " << eventCount;
@@ -937,8 +938,8 @@ TEST_F(DataFileTest, EveryFailingStepOfALoadKeepsTheFileAndSavesNothingOverIt) {
                         failures[0].kind == EventKind::kReadIncomplete ||
                         failures[0].kind == EventKind::kBackupFailed)
                 << failures[0];
-            EXPECT_LE(loaded, 6000U);
-            EXPECT_TRUE(state.keepDataFile);
+            EXPECT_LE(loaded, kRecords);
+            EXPECT_TRUE(state.target.keepFile);
             EXPECT_EQ(save(), 0);
             EXPECT_EQ(events.events(), std::vector<RecordEvent>{kSaveRefused});
             EXPECT_EQ(fileBytes(kDataFileName), *file);
@@ -1102,7 +1103,7 @@ TEST_F(DataFileTest, AFailedSaveIsTriedOnceMoreAndTheSameFailureNotSaidTwice) {
     FaultyDisk retry(c.retryFaults);
     EXPECT_EQ(retryFailedSave(&head, retry, state), c.saved);
     EXPECT_EQ(events.events(), c.retryEvents);
-    EXPECT_EQ(state.unsavedChanges, c.saved == 1 ? 0 : 1);
+    EXPECT_EQ(state.ledger.unsavedChanges, c.saved == 1 ? 0 : 1);
     EXPECT_EQ(fileBytes(kDataFileName), c.saved == 1 ? text : ann + "\n");
     EXPECT_EQ(directoryEntries(), kJustTheFile);
     // Once tried, or once saved, there is nothing left to try.
@@ -1125,7 +1126,7 @@ TEST_F(DataFileTest, ARefusedSaveOrNoFailureIsNotTriedAgain) {
     state = RecordState{.events = events.sink()};
     ASSERT_EQ(load(), 1);
     appendRecords(head, 1);
-    state.keepDataFile = refused;
+    state.target.keepFile = refused;
     EXPECT_EQ(save(), refused ? 0 : 1);
     events.clear();
 
@@ -1133,7 +1134,7 @@ TEST_F(DataFileTest, ARefusedSaveOrNoFailureIsNotTriedAgain) {
     EXPECT_EQ(retryFailedSave(&head, disk, state), 0);
     EXPECT_TRUE(disk.history().empty());
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(state.unsavedChanges, refused ? 1 : 0);
+    EXPECT_EQ(state.ledger.unsavedChanges, refused ? 1 : 0);
     EXPECT_EQ(fileBytes(kDataFileName), refused ? old : dataFileOf(recordLines(head)));
     freeRecords(head);
   }
@@ -1207,7 +1208,7 @@ TEST_F(DataFileTest, ADirectoryInPlaceOfTheFileStopsEverySave) {
   load();
   EXPECT_EQ(head.next, nullptr);
   EXPECT_EQ(events.size(), 1U);
-  EXPECT_TRUE(state.keepDataFile);
+  EXPECT_TRUE(state.target.keepFile);
 
   // Even once the directory is gone, this run does not write the file.
   std::filesystem::remove(kDataFileName);
@@ -1260,7 +1261,7 @@ TEST_F(DataFileTest, ALaterBackupKeepsTheEarlierOneUnderANameOfItsOwn) {
     events.clear();
     ASSERT_EQ(load(), 1);
     freeRecords(head);
-    EXPECT_FALSE(state.keepDataFile);
+    EXPECT_FALSE(state.target.keepFile);
     ASSERT_EQ(events.size(), i == 0 ? 2U : 3U);
     EXPECT_EQ(events[0], skipped(2));
     if (i > 0) {
@@ -1668,7 +1669,7 @@ TEST_F(DataFileTest, AnEarlierBackupThatCannotBeKeptWholeLeavesBothFilesAndSaves
     EXPECT_EQ(events.events(),
               (std::vector<RecordEvent>{
                   skipped(2), {.kind = EventKind::kKeepBackupFailed, .step = c.step, .error = EIO}}));
-    EXPECT_TRUE(state.keepDataFile);
+    EXPECT_TRUE(state.target.keepFile);
     EXPECT_EQ(directoryEntries(), (std::vector<std::string>{kDataFileName, kBackupFileName}));
     EXPECT_EQ(fileBytes(kBackupFileName), earlier);
     EXPECT_EQ(fileBytes(kDataFileName), damaged);

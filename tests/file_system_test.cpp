@@ -51,7 +51,7 @@ class MountPoint {
   }
 
  private:
-  ScratchDirectory scratch_{{.enter = false, .captureEvents = false}};  // first made, last removed
+  ScratchDirectory scratch_{{.enter = false}};  // first made, last removed
   std::string unmount_;
   bool mounted_ = false;
 };

@@ -49,7 +49,7 @@ class LeftoverTest : public ::testing::Test {
 
   DataFileLock lock() { return lockDataFile(systemDisk(), state_); }
 
-  ScratchDirectory scratch_{{.captureEvents = false}};
+  ScratchDirectory scratch_;
   EventLog events_;
   RecordState state_{.events = events_.sink()};
   Node head_{};
@@ -108,7 +108,7 @@ TEST_F(LeftoverTest, TheStartRemovesLeftoversOnlyBesideADataFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory dir({.captureEvents = false});
+    ScratchDirectory dir;
     events_.clear();
     if (c.dataFile) {
       ASSERT_TRUE(writeWholeFile(kDataFileName, "1 Ann F 90 85 77 252\n"));

@@ -213,9 +213,9 @@ class OperationMaker {
 
 class ModelSession : public testing::TestWithParam<unsigned> {
  protected:
-  void SetUp() override { programRecordState().disk = &disk_; }
+  void SetUp() override { startProgramRecordState(disk_); }
   void TearDown() override { freeRecords(List); }
-  MemoryDisk disk_;  // outlives the record state that `scratch_` sets up and takes down
+  MemoryDisk disk_;
   ScratchDirectory scratch_;
 };
 
@@ -252,7 +252,7 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
     return again + op.typed;
   });
   {
-    const ConsoleSession session(terminal);
+    const ConsoleSession session(terminal, programRecordState());
     ASSERT_EQ(readFile(&List), 1);
     EXPECT_EQ(runMenu(), MenuEnd::kStop);
   }

@@ -120,7 +120,7 @@ struct ScriptResult {
 // `definitions`, or for "markdown_text" the tool of that name built here.
 ScriptResult runScript(const std::string& name, const std::string& input,
                        const std::string& definitions = "") {
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", input))
     return {false, "no scratch folder"};
   const CommandResult run =
@@ -137,7 +137,7 @@ ScriptResult runScript(const std::string& name, const std::string& input,
 // The destination of every link and image of a Markdown text, as cmark
 // reads them, %XX and entities undone.
 std::vector<std::string> linkTargets(const std::string& markdown) {
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", markdown))
     return {"(no scratch folder)"};
   const std::string xml = shell("'" + kCmark + "' -t xml " + quoted(scratch.path() / "in.md")).output;
@@ -164,7 +164,7 @@ std::vector<std::string> linkTargets(const std::string& markdown) {
 // The text of every code span of a Markdown text that holds a Markdown
 // mark, as cmark reads them.
 std::vector<std::string> codeSpans(const std::string& markdown) {
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   if (scratch.path().empty() || !writeWholeFile(scratch.path() / "in.md", markdown)) return {};
   const std::string xml = shell("'" + kCmark + "' -t xml " + quoted(scratch.path() / "in.md")).output;
   std::vector<std::string> spans;
@@ -391,7 +391,7 @@ TEST(Package, TarHoldsTheSameTree) {
 // Installed as dpkg would unpack it, the program is stripped, runs through
 // an add, a listing and the end, and its documents are the sources'.
 TEST(Package, InstalledProgramAddsListsAndQuits) {
-  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  const ScratchDirectory root({.enter = false});
   ASSERT_FALSE(root.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
@@ -446,7 +446,7 @@ std::map<std::string, std::string> filesUnder(const fs::path& root) {
 // Installing from the build tree gives what the package holds, byte for
 // byte: the program stripped, the documents compressed alike.
 TEST(Package, CmakeInstallGivesTheFilesOfTheDeb) {
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   ASSERT_FALSE(scratch.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(scratch.path() / "deb"));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
@@ -526,7 +526,7 @@ TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
             (std::set<std::string>{top + "gradebook.exe", top + kGuideName + ".txt",
                                    top + kGuideName + ".html", top + "README.txt", top + "LICENSE.txt"}));
-  const ScratchDirectory unpacked({.enter = false, .captureEvents = false});
+  const ScratchDirectory unpacked({.enter = false});
   ASSERT_FALSE(unpacked.path().empty());
   const CommandResult extracted =
       shell("cd " + quoted(unpacked.path()) + " && '" + kCmake + "' -E tar xf " + quoted(kZip));
@@ -552,7 +552,7 @@ TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
 // The README in the .deb and the .tar.gz is the teachers' one, as plain
 // text, its links to the guide and the licence beside it.
 TEST(Package, DebReadmeIsTheUserReadmeLinkingToFilesBesideIt) {
-  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  const ScratchDirectory root({.enter = false});
   ASSERT_FALSE(root.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
@@ -568,7 +568,7 @@ TEST(Package, DebAndTarCarryTheMitLicence) {
   ASSERT_TRUE(licence.starts_with("MIT License\n\nCopyright (c) 2026 the gradebook developers\n\n"))
       << licence;
   const std::string permission = licence.substr(licence.find("Permission is hereby granted"));
-  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  const ScratchDirectory root({.enter = false});
   ASSERT_FALSE(root.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path() / "deb") +
                                        " && mkdir " + quoted(root.path() / "tar") + " && tar -xzf " +
@@ -600,7 +600,7 @@ TEST(Package, DebAndTarCarryTheMitLicence) {
 // page and the copyright; every compressed file is as `gzip -9n` makes it:
 // best compression, no name and no time stamp in its header.
 TEST(Package, DocumentsAreCompressedAsDebianWants) {
-  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  const ScratchDirectory root({.enter = false});
   ASSERT_FALSE(root.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
@@ -628,7 +628,7 @@ TEST(Package, DocumentsAreCompressedAsDebianWants) {
 // beside the program: a whole page in Chinese and UTF-8, and every link to
 // a heading finds an id.
 TEST(Package, GuideWebPageIsAWholePage) {
-  const ScratchDirectory root({.enter = false, .captureEvents = false});
+  const ScratchDirectory root({.enter = false});
   ASSERT_FALSE(root.path().empty());
   const CommandResult unpacked = shell("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root.path()));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;

@@ -102,7 +102,7 @@ class PosixDiskTest : public ::testing::Test {
     head.next = bob;
   }
 
-  ScratchDirectory scratch_{{.captureEvents = false}};
+  ScratchDirectory scratch_;
   EventLog events;
   RecordState state{.events = events.sink()};
   Node head{};

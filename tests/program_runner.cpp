@@ -151,7 +151,7 @@ class NobodysCopy {
   const std::string& problem() const { return problem_; }
 
  private:
-  ScratchDirectory scratch_{{.enter = false, .captureEvents = false}};
+  ScratchDirectory scratch_{{.enter = false}};
   fs::path program_;
   std::string problem_;
 };
@@ -366,7 +366,7 @@ RunResult runOnce(const RunOptions& options) {
   // Writing to a program that has stopped reading must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   const fs::path directory = options.directory.value_or(scratch.path());
   if (directory.empty()) {
     result.failure = "no temporary directory";

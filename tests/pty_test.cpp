@@ -417,7 +417,7 @@ std::string tabsExpanded(std::string_view line) {
 
 TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
   ASSERT_TRUE(terminal.started());
@@ -450,7 +450,7 @@ TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
 
 TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
   ASSERT_TRUE(terminal.started());
@@ -492,7 +492,7 @@ TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
 // follow one another without a clear, and nothing of one is printed.
 TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
   if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   const char* const before = std::getenv("TERM");
   const std::optional<std::string> saved =
@@ -536,7 +536,7 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
                {End::kHangUp, 128 + SIGHUP, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.end) << (c.controlling ? "" : ", no SIGHUP"));
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1001 Alice F 90 85 77 252\n"));
     TerminalSession terminal(directory.path(), RunMode::kUtf8, {}, {}, {}, c.controlling);
@@ -591,7 +591,7 @@ TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
   } cases[] = {{"Ctrl+C", "\x03", 0x3A}, {"Ctrl+Z, Enter", "\x1a\r", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1001 Alice F 90 85 77 252\r\n"));
     TerminalSession terminal(directory.path(), RunMode::kWindows);
@@ -646,7 +646,7 @@ TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
                                          "***退出管理系统————0****", "**请输入对应数字(0-5)***"};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("code page ") + c.codePage + ", " + c.name);
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     TerminalSession terminal(directory.path(), RunMode::kWindows, c.codePage);
     ASSERT_TRUE(terminal.started());
@@ -732,7 +732,7 @@ TEST(Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
   const std::string line = "1001 \xd2\xb6\xc6\xbd \xc5\xae 90 85 77 252\r\n";
   for (const char* codePage : {"", "437", "65001"}) {
     SCOPED_TRACE(std::string("code page ") + codePage);
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     {
       TerminalSession terminal(directory.path(), RunMode::kWindows, codePage);
@@ -802,7 +802,7 @@ TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", before));
     TerminalSession terminal(directory.path(), RunMode::kWindows);
@@ -833,7 +833,7 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
   } cases[] = {{"output on the console", " --bogus"}, {"output to a file", " --bogus >out.txt"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     TerminalSession terminal(directory.path(), RunMode::kWindows, "437", c.rest);
     ASSERT_TRUE(terminal.started());
@@ -894,7 +894,7 @@ TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) 
     const bool typeBack = c.err != kConsole && std::string_view(c.pages).find('/') == std::string_view::npos;
     if (typeBack) rest += " & type err.txt";
     SCOPED_TRACE(std::string(c.pages) + rest);
-    const ScratchDirectory directory({.enter = false, .captureEvents = false});
+    const ScratchDirectory directory({.enter = false});
     ASSERT_FALSE(directory.path().empty());
     ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", "1000 Li\r\n"));
     if (c.in != kConsole) {
@@ -944,7 +944,7 @@ TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) 
 // Enter first.
 TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession first(directory.path(), RunMode::kWindows);
   ASSERT_TRUE(first.started());
@@ -967,7 +967,7 @@ TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
 // Enter is pressed.
 TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path(), RunMode::kWindows, {}, {}, {"--bogus"});
   ASSERT_TRUE(terminal.started());
@@ -989,7 +989,7 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
 // wait either: not tested here.)
 TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const ScratchDirectory directory({.enter = false, .captureEvents = false});
+  const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   ASSERT_TRUE(std::filesystem::create_directory(directory.path() / "studentInfo.txt"));
   TerminalSession terminal(directory.path(), RunMode::kWindows);
@@ -1011,7 +1011,7 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
 // that folder's records.
 TEST(Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   ASSERT_FALSE(scratch.path().empty());
   // Wine names this system's files in the locale's encoding, UTF-8 here.
   const std::string classFolder = "王䶮的班";

@@ -15,6 +15,7 @@
 
 #include "records/data_file.h"
 #include "records/node.h"
+#include "records/record_state.h"
 #include "toolkit.h"
 
 namespace {
@@ -123,15 +124,21 @@ TEST_F(RecordListTest, DeletingTheOnlyRecordEmptiesTheList) {
   EXPECT_EQ(searchStuInfoById(1, &head), nullptr);
 }
 
-// Insertion saves the list: these tests run in a fresh directory of their
-// own, with a fresh program state whose events they keep.
+// Insertion saves the list, through the program's own state: these tests
+// run in a fresh directory of their own, with that state made afresh, its
+// events kept.
 class InsertTest : public RecordListTest {
  protected:
-  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    startProgramRecordState(systemDisk()).events = events_.sink();
+  }
+  void TearDown() override { programRecordState().events = EventSink{}; }  // it points at `events_`
 
   static std::string dataFile() { return readWholeFile(kDataFileName).value_or("<missing>"); }
 
   ScratchDirectory scratch_;
+  EventLog events_;
 };
 
 TEST_F(InsertTest, InsertPutsACopyFirstAndSavesTheList) {
@@ -149,7 +156,7 @@ TEST_F(InsertTest, InsertPutsACopyFirstAndSavesTheList) {
   ASSERT_EQ(ids(), (std::vector<std::int32_t>{1002, 1001}));
   EXPECT_STREQ(head.next->name, "Bob");
   EXPECT_EQ(dataFile(), "1002 Bob M 90 85 77 7\n1001 Alice F 90 85 77 252\n");
-  EXPECT_TRUE(scratch_.events().empty());
+  EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(InsertTest, AThirdRecordWithTheSameNumberIsFoundFirst) {

@@ -32,16 +32,14 @@ struct Typed {
 // fresh start of the program, with `input` typed. Returns what it showed.
 std::string runSession(MemoryDisk& disk, TextEncoding encoding, const std::string& input, std::string& errors,
                        TextEncoding& fileEncoding) {
-  RecordState fresh;
-  fresh.disk = &disk;
-  programRecordState() = fresh;
+  RecordState& records = startProgramRecordState(disk);
   FakeTerminal terminal(false, encoding);
   terminal.setInput(input);
   {
-    const ConsoleSession session(terminal);
+    const ConsoleSession session(terminal, records);
     readFile(&List);
     runMenu();
-    fileEncoding = programRecordState().encoding;
+    fileEncoding = records.encoding;
   }
   freeRecords(List);
   errors = terminal.errors();

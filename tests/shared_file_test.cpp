@@ -55,7 +55,7 @@ class SharedFile : public ::testing::Test {
   }
 
  private:
-  ScratchDirectory scratch_{{.enter = false, .captureEvents = false}};
+  ScratchDirectory scratch_{{.enter = false}};
 };
 
 TEST_F(SharedFile, ASecondCopyIsRefusedAndTheFirstSavesWhole) {
@@ -478,7 +478,7 @@ TEST_F(SharedFile, TheBackupIsNoMoreReadableThanTheFile) {
 
 // The output of the shell command `command`, or nothing when it failed.
 std::optional<std::string> commandOutput(const std::string& command) {
-  const ScratchDirectory scratch({.enter = false, .captureEvents = false});
+  const ScratchDirectory scratch({.enter = false});
   const fs::path out = scratch.path() / "out";
   if (std::system((command + " >'" + out.string() + "' 2>/dev/null").c_str()) != 0) return std::nullopt;
   return readWholeFile(out);

@@ -347,8 +347,8 @@ const Recorded& recorded(const Scenario& scenario) {
     r.skip = tracer().whyNot;
     return r;
   }
-  const ScratchDirectory folder({.enter = false, .captureEvents = false});
-  const ScratchDirectory records({.enter = false, .captureEvents = false});
+  const ScratchDirectory folder({.enter = false});
+  const ScratchDirectory records({.enter = false});
   const fs::path directory = fs::canonical(folder.path());
   writeWholeFile(directory / kData, scenario.dataFile);
   if (scenario.hardLink) fs::create_hard_link(directory / kData, directory / "linked.txt");
@@ -562,7 +562,7 @@ struct Loaded {
 // Lays out `folder` in a fresh folder and loads its data file there with the
 // program's own loader.
 Loaded load(const Folder& folder) {
-  const ScratchDirectory scratch({.captureEvents = false});
+  const ScratchDirectory scratch;
   std::map<int, std::string> laid;  // file -> its first name
   for (const auto& [name, file] : folder.names) {
     const auto first = laid.find(file);

@@ -84,25 +84,16 @@ std::ostream& operator<<(std::ostream& out, const RecordEvent& event) {
 
 EventSink EventLog::sink() {
   return EventSink{[](void* context, const RecordEvent& event) {
-                     EventLog& log = *static_cast<EventLog*>(context);
-                     RecordEvent kept = event;
-                     kept.stored = log.stored_.emplace_back(event.stored);
-                     log.events_.push_back(kept);
+                     static_cast<EventLog*>(context)->events_.push_back(event);
                    },
                    this};
 }
 
-void EventLog::clear() {
-  events_.clear();
-  stored_.clear();
-}
+void EventLog::clear() { events_.clear(); }
 
 // ---- ScratchDirectory ----
 
 ScratchDirectory::ScratchDirectory(ScratchOptions options) : options_(std::move(options)) {
-  // The program's own loads and saves in a test go to the real disk unless
-  // the test gives one of its own.
-  if (programRecordState().disk == nullptr) programRecordState().disk = &systemDisk();
   std::error_code error;
   const fs::path parent = options_.parent.empty() ? fs::temp_directory_path(error) : options_.parent;
   if (error) return;
@@ -113,15 +104,10 @@ ScratchDirectory::ScratchDirectory(ScratchOptions options) : options_(std::move(
     previous_ = fs::current_path();
     fs::current_path(path_);
   }
-  if (options_.captureEvents) {
-    previousRecords_ =
-        std::exchange(programRecordState(), RecordState{.disk = &systemDisk(), .events = events_.sink()});
-  }
 }
 
 ScratchDirectory::~ScratchDirectory() {
   if (path_.empty()) return;
-  if (options_.captureEvents) programRecordState() = previousRecords_;
   if (options_.enter) fs::current_path(previous_);
   std::error_code ignored;
   // Whatever a test took away, the directory and all below it can go.

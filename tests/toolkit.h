@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,8 +51,7 @@ const char* eventKindName(EventKind kind);
 /// Prints `event` for a test's failure message.
 std::ostream& operator<<(std::ostream& out, const RecordEvent& event);
 
-/// The record layer's events, kept for a test to look at. Each event's
-/// stored bytes are copied, so the events stay valid after they were sent.
+/// The record layer's events, kept for a test to look at.
 class EventLog {
  public:
   EventLog() = default;
@@ -71,16 +69,12 @@ class EventLog {
 
  private:
   std::vector<RecordEvent> events_;
-  std::deque<std::string> stored_;  // what the events' `stored` point into
 };
 
 /// Options of a `ScratchDirectory`.
 struct ScratchOptions {
   /// Make the directory the current one while the object lives.
   bool enter = true;
-  /// While the object lives, the program's record state
-  /// (`programRecordState()`) is a fresh one whose events go to `events()`.
-  bool captureEvents = true;
   /// Where to make the directory; the system's temporary directory when empty.
   std::filesystem::path parent = {};
 };
@@ -97,15 +91,10 @@ class ScratchDirectory {
   /// Returns the directory's absolute path; empty when it could not be made.
   const std::filesystem::path& path() const { return path_; }
 
-  /// Returns the events captured, with `captureEvents`.
-  EventLog& events() { return events_; }
-
  private:
   ScratchOptions options_;
   std::filesystem::path previous_;
   std::filesystem::path path_;
-  EventLog events_;
-  RecordState previousRecords_;
 };
 
 // ---- Records, written out as the data file and the table show them. ----

@@ -167,7 +167,7 @@ class WineSharing : public ::testing::Test {
   fs::path data() const { return dir() / "studentInfo.txt"; }
 
  private:
-  ScratchDirectory scratch_{{.enter = false, .captureEvents = false}};
+  ScratchDirectory scratch_{{.enter = false}};
 };
 
 // The data-file line of the `i`-th record the scanner test adds.

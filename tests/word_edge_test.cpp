@@ -94,8 +94,9 @@ TEST(WordEdgeTest, TypedWordsAreStoredInTheFilesEncodingAndShownInTheConsoles) {
     SCOPED_TRACE(c.what);
     FakeTerminal terminal(false, c.console);
     terminal.setInput(c.typed + "\n");
-    const ConsoleSession session(terminal);
-    programRecordState().encoding = c.file;  // as a load of such a file leaves it
+    RecordState records;
+    const ConsoleSession session(terminal, records);
+    records.encoding = c.file;  // as a load of such a file leaves it
     char field[kNameCapacity];
     ASSERT_TRUE(readWord(field, c.capacity, {text::kAddName, false}));
     EXPECT_EQ(std::string(field), c.stored);
@@ -125,8 +126,9 @@ TEST(WordEdgeTest, AWordThatIsNotTextOfTheConsolesEncodingIsAskedAgain) {
   for (const auto& c : cases) {
     FakeTerminal terminal(false, c.console);
     terminal.setInput(c.refused + " " + c.typed + "\n");
-    const ConsoleSession session(terminal);
-    programRecordState().encoding = c.file;
+    RecordState records;
+    const ConsoleSession session(terminal, records);
+    records.encoding = c.file;
     char field[kNameCapacity];
     ASSERT_TRUE(askWord(text::kAddName, field, kNameCapacity));
     EXPECT_EQ(std::string(field), c.stored);
@@ -142,8 +144,9 @@ TEST(WordEdgeTest, ARefusedWordLeavesTheFieldAsItWas) {
   for (const TextEncoding file : {kUtf8, kGbk}) {
     FakeTerminal terminal(false, kUtf8);
     terminal.setInput("A\xCEn\n");
-    const ConsoleSession session(terminal);
-    programRecordState().encoding = file;
+    RecordState records;
+    const ConsoleSession session(terminal, records);
+    records.encoding = file;
     char field[kNameCapacity] = "Ann";
     EXPECT_FALSE(askWord(text::kModifyNewName, field, kNameCapacity));
     EXPECT_EQ(std::string(field), "Ann");
@@ -166,8 +169,9 @@ TEST(WordEdgeTest, StoredBytesOfNoCharacterAreShownAsAReplacement) {
   };
   for (const auto& c : cases) {
     FakeTerminal terminal(false, c.console);
-    const ConsoleSession session(terminal);
-    programRecordState().encoding = c.file;
+    RecordState records;
+    const ConsoleSession session(terminal, records);
+    records.encoding = c.file;
     EXPECT_EQ(std::string(shownWord(c.stored)), c.shown);
   }
 }

@@ -33,8 +33,9 @@ class InputSource final : public ByteSource {
 }  // namespace
 
 struct ConsoleSession::State {
-  explicit State(Terminal& console)
+  State(Terminal& console, RecordState& served)
       : terminal(console),
+        records(served),
         encoding(console.outputEncoding()),
         inputEncoding(console.inputEncoding()),
         input(*this),
@@ -116,6 +117,7 @@ struct ConsoleSession::State {
   }
 
   Terminal& terminal;
+  RecordState& records;              // the record state this session serves
   const TextEncoding encoding;       // of the console's output: texts and shown words
   const TextEncoding inputEncoding;  // of what is typed
   std::string shownWord;             // the last stored word converted for showing
@@ -144,22 +146,20 @@ std::size_t InputSource::read(char* buffer, std::size_t capacity) {
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(Terminal& terminal) : state_(std::make_unique<State>(terminal)) {
+ConsoleSession::ConsoleSession(Terminal& terminal, RecordState& records)
+    : state_(std::make_unique<State>(terminal, records)) {
   current = state_.get();
-  RecordState records;
-  records.disk = programRecordState().disk;  // the disk given stays
   // A data file yet to be made gets the system's home encoding; one of the
   // GB family is kept in the console's own when that is of the family too.
   records.consoleEncoding = state_->inputEncoding;
   records.encoding =
       isGbFamily(terminal.newFileEncoding()) ? gbFileEncoding(state_->inputEncoding) : TextEncoding::kUtf8;
   records.events = EventSink{&State::report, state_.get()};
-  previousRecords_ = std::exchange(programRecordState(), records);
 }
 
 ConsoleSession::~ConsoleSession() {
   state_->flush();
-  programRecordState() = previousRecords_;
+  state_->records.events = EventSink{};  // it points at this session
   current = nullptr;
 }
 
@@ -191,7 +191,7 @@ void printBytes(std::string_view bytes) { session().append(bytes); }
 
 std::string_view shownWord(std::string_view stored) {
   ConsoleSession::State& console = session();
-  const TextEncoding file = programRecordState().encoding;
+  const TextEncoding file = console.records.encoding;
   if (showsAsStored(stored, file, console.encoding)) return stored;
   console.shownWord = showWord(stored, file, console.encoding);
   return console.shownWord;
@@ -279,7 +279,7 @@ ScanResult readConvertedWord(ConsoleSession::State& console, TextEncoding file, 
 bool readWord(char* field, std::size_t capacity, const Prompt& again) {
   ConsoleSession::State& console = session();
   while (!console.stopped()) {
-    const TextEncoding file = programRecordState().encoding;
+    const TextEncoding file = console.records.encoding;
     bool cut = false;
     const ScanResult result = sameFamily(console.inputEncoding, file)
                                   ? readStoredWord(console, field, capacity, cut)
@@ -332,8 +332,10 @@ int endRun() {
   console.flush();
   // A save that failed (for want of space, say) may succeed now that the
   // user has had time to see to it; a new failure is said, the same one not.
-  retryFailedSave(&List);
-  const long unsaved = programRecordState().unsavedChanges;
+  RecordState& records = console.records;
+  // With no disk given no save was made, so none can have failed.
+  if (records.disk != nullptr) retryFailedSave(&List, *records.disk, records);
+  const long unsaved = records.ledger.unsavedChanges;
   if (unsaved > 0) {
     console.writeErrorLine(unsavedChangesText(unsaved, console.shown));
     console.terminal.holdConsole();

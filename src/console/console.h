@@ -24,17 +24,19 @@ struct Prompt {
 
 /// One session at the console: the output not yet written, the input read
 /// ahead, the end of the input, and the program's texts in the console's
-/// encoding. Making one asks `terminal` which encoding it is in, converts
-/// the texts into it, and gives the record layer a fresh program state
-/// (`programRecordState()`) whose words are cut in that encoding and whose
-/// events reach standard error, worded in it. While a session lives, the
-/// functions below print and read through it; one lives at a time (the
-/// program has one, tests and the fuzzer one per session they run).
+/// encoding, serving one record state. Making one asks `terminal` which
+/// encoding it is in, converts the texts into it, and sets the record state
+/// it is handed (the program's, `programRecordState()`, which the screens'
+/// loads and saves use) to cut typed words in that encoding, to give a new
+/// data file the system's home encoding, and to send its events to standard
+/// error, worded in it. While a session lives, the functions below print
+/// and read through it; one lives at a time (the program has one, tests and
+/// the fuzzer one per session they run).
 class ConsoleSession {
  public:
-  explicit ConsoleSession(Terminal& terminal);
-  /// Writes what is still unwritten, and gives the record layer back the
-  /// program state it had before.
+  ConsoleSession(Terminal& terminal, RecordState& records);
+  /// Writes what is still unwritten, and takes the record state's sink
+  /// away: it points at this session.
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -44,7 +46,6 @@ class ConsoleSession {
 
  private:
   std::unique_ptr<State> state_;
-  RecordState previousRecords_;
 };
 
 /// Blanks the console and puts the cursor at its top when output is a

@@ -1,82 +1,10 @@
 // The data file "studentInfo.txt": one line per record, in list order,
 // "id name sex chinese math english total", fields separated by one space.
+// Its load (data_file_load.h), the decision of its encoding
+// (encoding_decision.h), its save (data_file_save.h) and the copies kept
+// beside it (kept_copies.h).
 #pragma once
 
+#include "records/data_file_load.h"
 #include "records/data_file_names.h"
-#include "records/disk.h"
-#include "records/node.h"
-#include "records/record_state.h"
-
-/// Loads the data file into the empty list after `head`, in file order.
-/// Lines end in LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start
-/// and a Ctrl+Z (0x1A) with only whitespace after it are dropped silently.
-/// A file that begins with a UTF-16 byte-order mark (FF FE or FE FF) is
-/// read as UTF-16 of that byte order: its records are held in UTF-8 and no
-/// encoding is decided (`state.encoding` becomes kUtf8), and its byte order
-/// and first line end are kept in `state.utf16` and `state.utf16LineEnd`
-/// for the saves; what is no UTF-16 character in it is damage, skipped and
-/// reported as NUL bytes are.
-/// A record that cannot be read whole is skipped to the end of the line where
-/// reading failed; text after a whole record on its line is dropped; a word
-/// too long for its field is cut at a whole character of its own encoding
-/// (below); a run of NUL bytes is skipped, and a record that touches one;
-/// each is reported to `state.events`.
-///
-/// The file's encoding is found from its names and sexes, each judged by
-/// the bytes kept (an over-long word is cut as UTF-8 when what that keeps is
-/// valid UTF-8, else as `gbFileEncoding(state.consoleEncoding)`). ASCII words,
-/// and damaged ones that are text of neither family, count for nothing. A
-/// word that one family alone can read rules the other out, and so does a
-/// Latin name that GB reads plainly wrong (`plainReading`: UTF-8's "José"
-/// read as GB, "Jos茅"): with some that show UTF-8
-/// alone, `state.encoding` becomes kUtf8; with some that show the GB family
-/// alone, `gbFileEncoding(state.consoleEncoding)`. Many short words are
-/// text of both (GBK's 女 and 叶平 are valid UTF-8, UTF-8's "José" has the
-/// form of GB text): when every word is, and none shows one alone, both
-/// readings are weighed together (`scoreWord`), and on even evidence the
-/// family of the one set decides (the console sets the one a new file
-/// gets). With no word but ASCII, it stays as it was set.
-/// A file is mixed when it holds words that show UTF-8 alone and words that
-/// show the GB family alone; this is reported. Each word of both is then
-/// weighed on its own; the file's encoding is the one that more of its words
-/// are taken to be in, on a tie the family of the one set, and the words of
-/// the other are converted into it in memory (never a word that only its
-/// own encoding reads the other way): a word that cannot be converted is
-/// kept as it is, and one that no longer fits is cut at a whole character
-/// and reported with its line.
-///
-/// When anything was skipped, dropped or cut, or the file is mixed, the file
-/// is first copied to the backup file; a backup file already there is first
-/// copied to a name of its own, so that no backup is ever lost. Remembers
-/// the file's facts and the hash of its bytes. Decides `state.keepDataFile`
-/// afresh: it is set when the file exists but cannot be read to its end, or
-/// its backup cannot be made. Returns 1 when the file was opened, 0 when it
-/// could not be (a missing file is not reported).
-int readFile(Node* head, Disk& disk, RecordState& state);
-/// As `readFile(head, *programRecordState().disk, programRecordState())`.
-int readFile(Node* head);
-
-/// Replaces the data file with the records after `head` (their bytes as
-/// they are, with the disk's line ends; for a file loaded as UTF-16, in
-/// UTF-16 of its byte order after its mark, with its line end), durably: a
-/// new file
-/// is written, flushed and renamed over the old one (or, for a file that a
-/// new one could not stand for, the file itself is written as
-/// `writeInPlace` says). A file that another program has changed since this
-/// run last read or wrote it, judged by its content, is first copied to a
-/// name of its own. On any failure, and when `state.keepDataFile` refuses
-/// the save, an event says why and the list is untouched; the old file stays
-/// as it was, unless a save in place had changed it (`kSaveFailedInPlace`).
-/// Returns 1 when the file was replaced, 0 when it was not.
-int saveFile(Node* head, Disk& disk, RecordState& state);
-/// As `saveFile(head, *programRecordState().disk, programRecordState())`.
-int saveFile(Node* head);
-
-/// Tries once more the save that failed last (`state.failedSave`), when no
-/// save has succeeded since; a refused save is not tried again. A failure
-/// the same as the last one is not reported again. Returns 1 when the file
-/// was replaced, 0 when it was not or nothing was to be tried.
-int retryFailedSave(Node* head, Disk& disk, RecordState& state);
-/// As `retryFailedSave(head, *programRecordState().disk, programRecordState())`;
-/// nothing to do (0) while the program's state has no disk.
-int retryFailedSave(Node* head);
+#include "records/data_file_save.h"

@@ -68,23 +68,23 @@ void sweepLeftoversOf(Disk& disk, const std::string& file, bool dataFileMissing,
 DataFileLock lockDataFile(Disk& disk, RecordState& state) {
   std::string resolved;
   bool dangling = false;
-  state.danglingLink = false;
-  state.dataPath = kDataFileName;
+  state.target.danglingLink = false;
+  state.target.path = kDataFileName;
   // A name that cannot be resolved (a loop of links) is left to the load,
   // which cannot open it either and says so.
   if (disk.resolve(kDataFileName, resolved, dangling) == 0) {
-    state.dataPath = resolved;
+    state.target.path = resolved;
     if (dangling) {
-      state.danglingLink = true;
+      state.target.danglingLink = true;
       return DataFileLock::kNotLocked;  // nothing will be written, so nothing to guard
     }
   }
   // Nor is a folder, FIFO or device in its place, which the load reports:
   // no lock file is made beside it (beside /dev/null, say).
   FileFacts facts;
-  if (disk.inspect(state.dataPath, facts) == 0 && facts.exists && !facts.regular())
+  if (disk.inspect(state.target.path, facts) == 0 && facts.exists && !facts.regular())
     return DataFileLock::kNotLocked;
-  const int error = disk.lockForLife(state.dataPath + kLockSuffix);
+  const int error = disk.lockForLife(state.target.path + kLockSuffix);
   if (error == EWOULDBLOCK) {
     state.events({.kind = EventKind::kDataFileInUse});
     return DataFileLock::kInUse;
@@ -95,8 +95,8 @@ DataFileLock lockDataFile(Disk& disk, RecordState& state) {
   }
   FileFacts data;
   // A data file that cannot be looked at is taken as missing: nothing is removed.
-  const bool missing = disk.inspect(state.dataPath, data) != 0 || !data.exists;
-  sweepLeftoversOf(disk, state.dataPath, missing, state.events);
+  const bool missing = disk.inspect(state.target.path, data) != 0 || !data.exists;
+  sweepLeftoversOf(disk, state.target.path, missing, state.events);
   sweepLeftoversOf(disk, kBackupFileName, missing, state.events);
   return DataFileLock::kHeld;
 }

@@ -14,7 +14,7 @@ enum class DataFileLock {
 
 /// Settles which file the data file is and claims it, before it is read:
 /// resolves a symbolic link of the data file's name once, into
-/// `state.dataPath` (a link to nothing sets `state.danglingLink` instead,
+/// `state.target.path` (a link to nothing sets `state.target.danglingLink` instead,
 /// and is not locked, nor is a path that is no plain file); takes the lock on "<data file>.lock", which the
 /// system gives up however the process ends; and, holding it, removes the
 /// new files that saves of earlier runs left behind when they were cut

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <string_view>
+#include <string>
 
 #include "records/disk.h"
 #include "records/file_step.h"
@@ -106,7 +106,7 @@ struct RecordEvent {
   InPlaceReason reason = InPlaceReason::kLinks;
   FileKind fileKind = FileKind::kOther;
   TextEncoding encoding = TextEncoding::kUtf8;  ///< the data file's encoding, as a load found it
-  std::string_view stored = {};  ///< stored bytes (a cut word as kept), shown exactly as they are
+  std::string stored = {};  ///< stored bytes (a cut word as kept, a file name), shown exactly as they are
 
   /// Two events are the same when every particular is, the stored bytes
   /// compared as bytes.

@@ -1,0 +1,300 @@
+#include "records/data_file_save.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/atomic_file.h"
+#include "records/buffer_text.h"
+#include "records/content_hash.h"
+#include "records/file_copy.h"
+#include "records/in_place_file.h"
+#include "records/kept_copies.h"
+#include "records/record_fields.h"
+#include "records/utf16_text.h"
+
+int saveFile(Node* head) { return saveFile(head, *programRecordState().disk, programRecordState()); }
+
+namespace {
+
+// Formats the records after `head`, one line each ending in `lineEnd`, and
+// hands them to `out(data, size)` in blocks; stops at the first block `out`
+// refuses. Returns 0 or what `out` returned.
+template <typename Out>
+int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
+  // One line is at most its fields, a space between each two and a line end.
+  constexpr std::size_t kMaxLine = maxFieldBytes(1) + (kFieldCount - 1) + 2;
+  std::unique_ptr<char[]> block(new char[kFileBlockSize]);
+  char* const begin = block.get();
+  char* cursor = begin;
+  for (const Node* node = head->next; node != nullptr; node = node->next) {
+    cursor = writeFields(cursor, *node, writeBytes, [](char* out, std::size_t) {
+      *out = ' ';
+      return out + 1;
+    });
+    cursor = writeBytes(cursor, lineEnd);
+    if (static_cast<std::size_t>(kFileBlockSize - (cursor - begin)) < kMaxLine) {
+      if (const int error = out(begin, static_cast<std::size_t>(cursor - begin))) return error;
+      cursor = begin;
+    }
+  }
+  if (cursor != begin) return out(begin, static_cast<std::size_t>(cursor - begin));
+  return 0;
+}
+
+// Formats the records after `head` as the data file holds them, handing
+// them to `out(data, size)` as `formatRecords` does: as they are, with the
+// disk's line ends; or, for a UTF-16 file, in UTF-16 after its mark, with
+// the line end it had. Returns 0 or what `out` returned.
+template <typename Out>
+int formatFile(const Node* head, const Disk& disk, const RecordState& state, Out&& out) {
+  if (state.utf16 == Utf16Order::kNone) return formatRecords(head, disk.lineEnd(), out);
+  std::string units(utf16Mark(state.utf16));
+  units.reserve(kFileBlockSize * 2 + 4);  // two bytes a unit for each byte of UTF-8 at most
+  const std::string_view lineEnd = state.utf16LineEnd.empty() ? disk.lineEnd() : state.utf16LineEnd;
+  bool markWritten = false;
+  const int error = formatRecords(head, lineEnd, [&](const char* data, std::size_t size) {
+    appendUtf16(std::string_view(data, size), state.utf16, units);
+    markWritten = true;
+    const int refused = out(units.data(), units.size());
+    units.clear();
+    return refused;
+  });
+  if (error != 0 || markWritten) return error;
+  return out(units.data(), units.size());  // no records: the mark alone
+}
+
+// Adds the failure of a save to what is to be told, and remembers it for
+// the end of the run, which tries the save once more.
+void fail(RecordState& state, SaveOutcome& outcome, const RecordEvent& event) {
+  state.ledger.failedSave = event;
+  outcome.events.push_back(event);
+}
+
+// Sets `hash` to the hash of the file `path` as it is now. Returns 0 or a
+// code.
+int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash) {
+  FileHandle in = -1;
+  if (const int error = disk.openForRead(path, in)) return error;
+  ContentHash content;
+  const std::unique_ptr<char[]> block(new char[kFileBlockSize]);
+  int error = 0;
+  for (;;) {
+    std::size_t got = 0;
+    error = disk.read(in, block.get(), kFileBlockSize, got);
+    if (error != 0 || got == 0) break;
+    content.add(block.get(), got);
+  }
+  disk.close(in);
+  if (error == 0) hash = content.value();
+  return error;
+}
+
+// How long after a file was last seen a change to it may still leave the
+// same modification time: file systems take the time from a clock that
+// moves in ticks (about 16 ms on Windows, up to 10 ms on Linux, 10 ms on
+// exFAT), with room to spare for a file server's clock.
+constexpr std::int64_t kTimeSlack = std::int64_t{100} * 1000 * 1000;
+constexpr std::int64_t kSecond = std::int64_t{1000} * 1000 * 1000;
+
+// True when a file last seen as `seen` may have been changed since without
+// its modification time showing it: its times are whole seconds (a file
+// system that keeps no finer ones, FAT's two seconds among them), or it was
+// seen within a tick of its last change.
+bool timesMayHideAChange(const LastSeen& seen) {
+  return seen.facts.modified % kSecond == 0 || seen.at - seen.facts.modified < kTimeSlack;
+}
+
+// True when the data file, as `now` describes it, may hold something other
+// than what this run last read or wrote: judged by its content, read again
+// when its facts differ or cannot tell.
+bool changedBehindTheProgramsBack(Disk& disk, const RecordState& state, const FileFacts& now) {
+  if (!now.exists || !state.seen.has_value()) return false;
+  const LastSeen& seen = *state.seen;
+  const bool sameFacts = now.sameVersion(seen.facts);
+  if (sameFacts && !timesMayHideAChange(seen)) return false;
+  if (!seen.hash.has_value()) return !sameFacts;  // nothing to compare the content with
+  std::uint64_t hash = 0;
+  if (hashFile(disk, state.target.path, hash) != 0) return !sameFacts;
+  return hash != *seen.hash;
+}
+
+// The refusal: a run that must keep the data file as it is saves nothing.
+bool refuseSave(RecordState& state, SaveOutcome& outcome) {
+  if (!state.target.keepFile) return false;
+  state.ledger.failedSave.reset();  // a refused save is not tried again
+  outcome.events.push_back({.kind = EventKind::kSaveRefused});
+  return true;
+}
+
+// The inspection: sets `now` to what the data file is. Returns false, having
+// reported it, when the file is one this user may not write, or no plain
+// file.
+bool inspectForSave(Disk& disk, RecordState& state, SaveOutcome& outcome, FileFacts& now) {
+  if (disk.inspect(state.target.path, now) != 0) now = FileFacts{};  // let the save itself find what is wrong
+  // A folder, FIFO, device or socket that took the file's place during the
+  // run is no version of it, and a rename would replace what it is.
+  if (now.exists && !now.regular()) {
+    fail(state, outcome,
+         {.kind = EventKind::kSaveFailed,
+          .step = FileStep::kReplace,
+          .error = now.kind == FileKind::kFolder ? EISDIR : kErrorNotRegularFile});
+    return false;
+  }
+  if (now.exists && now.writeError != 0) {
+    fail(state, outcome,
+         {.kind = EventKind::kSaveFailed, .step = FileStep::kWriteAccess, .error = now.writeError});
+    return false;
+  }
+  return true;
+}
+
+// Keeps the other version: when another program has changed the data file
+// since this run last read or wrote it, copies that version to
+// "studentInfo.txt.changed-YYYYMMDD-HHMMSS" first, which then counts as
+// seen. Returns false, having reported it, when the copy cannot be made.
+bool keepOtherVersion(Disk& disk, RecordState& state, SaveOutcome& outcome, const FileFacts& now) {
+  if (!changedBehindTheProgramsBack(disk, state, now)) return true;
+  std::string copy;
+  FileStep step = FileStep::kNone;
+  ContentHash copied;
+  if (const int error = keepChangedCopy(disk, state.target.path, copy, step, copied)) {
+    fail(state, outcome, {.kind = EventKind::kKeepOtherFailed, .step = step, .error = error});
+    return false;
+  }
+  outcome.events.push_back({.kind = EventKind::kKeptOtherVersion, .stored = copy});
+  state.seen = LastSeen::now(now, copied.value());
+  return true;
+}
+
+// Why the existing data file described by `facts` must be written in place,
+// if it must: a new file renamed over it would not be the same file.
+std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts) {
+  if (!facts.exists || !facts.regular()) return std::nullopt;
+  if (facts.links > 1) return InPlaceReason::kLinks;
+  if (!facts.ownerGivable) return InPlaceReason::kOwner;
+  if (!facts.folderTakesNewFile) return InPlaceReason::kFolder;
+  return std::nullopt;
+}
+
+// Replaces the data file whole with the records after `head`, adding what it
+// writes to `written`. Returns false, having reported it, when it failed;
+// or, reporting nothing, with `inPlace` set when the file exists
+// (`fileExists`) and has an access list that no new file here can be
+// given: writing it in place keeps the list.
+bool replaceWhole(const Node* head, Disk& disk, RecordState& state, SaveOutcome& outcome, bool fileExists,
+                  ContentHash& written, std::optional<InPlaceReason>& inPlace) {
+  AtomicFile file(disk, state.target.path, state.target.path);
+  int error = file.open();
+  if (error == kErrorAclNotKept && fileExists) {
+    inPlace = InPlaceReason::kAcl;
+    return false;
+  }
+  if (error == 0) {
+    error = formatFile(head, disk, state, [&file, &written](const char* data, std::size_t size) {
+      written.add(data, size);
+      return file.write(data, size);
+    });
+  }
+  if (error == 0) error = file.commit();
+  if (error != 0) {
+    fail(state, outcome, {.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
+    return false;
+  }
+  return true;
+}
+
+// Writes the records after `head` over the bytes of the data file, which
+// `now` describes, saying once a run why (`reason`); adds what it writes to
+// `written`. Returns false, having reported it, when it failed.
+bool writeWholeInPlace(const Node* head, Disk& disk, RecordState& state, SaveOutcome& outcome,
+                       const FileFacts& now, InPlaceReason reason, ContentHash& written) {
+  if (!state.ledger.toldInPlace) {
+    state.ledger.toldInPlace = true;
+    outcome.events.push_back({.kind = EventKind::kNotAtomic, .reason = reason});
+  }
+  std::string content;
+  int error = 0;
+  try {
+    content.reserve(now.size + kFileBlockSize);
+    error = formatFile(head, disk, state, [&content](const char* data, std::size_t size) {
+      content.append(data, size);
+      return 0;
+    });
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
+    fail(state, outcome, {.kind = EventKind::kSaveFailed, .step = FileStep::kWrite, .error = error});
+    return false;
+  }
+  const InPlaceResult result = writeInPlace(disk, state.target.path, content, now.size);
+  if (result.error != 0) {
+    fail(state, outcome,
+         {.kind = result.touched ? EventKind::kSaveFailedInPlace : EventKind::kSaveFailed,
+          .step = result.step,
+          .error = result.error});
+    if (result.touched) {
+      state.seen.reset();  // what the file holds now is no version of anyone's
+    }
+    return false;
+  }
+  written.add(content.data(), content.size());
+  return true;
+}
+
+// Remembers what was saved: the file as it is now, and the hash of what was
+// written to it, by which the next save judges whether anyone changed it.
+void rememberSaved(Disk& disk, RecordState& state, const ContentHash& written) {
+  FileFacts saved;
+  if (disk.inspect(state.target.path, saved) == 0) {
+    state.seen = LastSeen::now(saved, written.value());
+  } else {
+    state.seen.reset();
+  }
+  state.ledger.failedSave.reset();
+  state.ledger.unsavedChanges = 0;  // every change so far is in the file
+}
+
+}  // namespace
+
+SaveOutcome saveRecords(const Node* head, Disk& disk, RecordState& state) {
+  SaveOutcome outcome;
+  ++state.ledger.unsavedChanges;  // until this save succeeds
+  if (refuseSave(state, outcome)) return outcome;
+  FileFacts now;
+  if (!inspectForSave(disk, state, outcome, now)) return outcome;
+  if (!keepOtherVersion(disk, state, outcome, now)) return outcome;
+  ContentHash written;
+  std::optional<InPlaceReason> inPlace = inPlaceReason(now);
+  bool saved = !inPlace && replaceWhole(head, disk, state, outcome, now.exists, written, inPlace);
+  if (inPlace) saved = writeWholeInPlace(head, disk, state, outcome, now, *inPlace, written);
+  if (!saved) return outcome;
+  rememberSaved(disk, state, written);
+  outcome.saved = true;
+  return outcome;
+}
+
+int saveFile(Node* head, Disk& disk, RecordState& state) {
+  const SaveOutcome outcome = saveRecords(head, disk, state);
+  for (const RecordEvent& event : outcome.events) state.events(event);
+  return outcome.saved ? 1 : 0;
+}
+
+int retryFailedSave(Node* head, Disk& disk, RecordState& state) {
+  if (!state.ledger.failedSave.has_value()) return 0;
+  const RecordEvent failure = *state.ledger.failedSave;
+  --state.ledger.unsavedChanges;  // the retry is no change of its own
+  const SaveOutcome outcome = saveRecords(head, disk, state);
+  // The same failure again is not said again: its line is already there.
+  for (const RecordEvent& event : outcome.events) {
+    const bool same =
+        event.kind == failure.kind && event.step == failure.step && event.error == failure.error;
+    if (!same) state.events(event);
+  }
+  return outcome.saved ? 1 : 0;
+}
