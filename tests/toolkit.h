@@ -196,15 +196,7 @@ class ForwardingDisk : public Disk {
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
     return next_.listDirectory(path, names);
   }
-  int programFile(std::string& path) override { return next_.programFile(path); }
-  int realPath(const std::string& path, std::string& full) override { return next_.realPath(path, full); }
-  int enterFolder(const std::string& path) override { return next_.enterFolder(path); }
-  bool sameFileName(std::string_view a, std::string_view b) const override {
-    return next_.sameFileName(a, b);
-  }
-  int lockForLife(const std::string& path) override { return next_.lockForLife(path); }
   std::string_view lineEnd() const override { return next_.lineEnd(); }
-  std::string_view pathSeparators() const override { return next_.pathSeparators(); }
 
  protected:
   Disk& next_;
