@@ -1,8 +1,8 @@
 // What gradebook's tests, fuzz targets and benchmarks share: scratch
 // directories, whole files, records written out independently of the
 // program's own formatting, a log of the record layer's events, and disks
-// that pass their calls on to the real one, or fail them, or end the process
-// at a chosen call.
+// that pass their calls on to another (the real one, or one in memory), or
+// fail them, or end the process at a chosen call.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "memory_disk.h"
 #include "platform/system.h"
 #include "records/disk.h"
 #include "records/record_event.h"
@@ -228,7 +230,8 @@ inline constexpr int kFaultExitStatus = 42;
 
 /// A disk that counts its calls of each kind and, at the chosen ones, fails
 /// them or ends the process there (as a crash or a kill would, with
-/// `_exit`, so that nothing more reaches the disk).
+/// `_exit`, so that nothing more reaches the disk). It passes its calls on
+/// to the disk it is given, or to an empty disk in memory of its own.
 class FaultyDisk final : public ForwardingDisk {
  public:
   /// What happens at a fault.
@@ -245,8 +248,13 @@ class FaultyDisk final : public ForwardingDisk {
     Action action = Action::kFail;
   };
 
-  FaultyDisk() = default;
-  explicit FaultyDisk(std::vector<Fault> faults) : faults_(std::move(faults)) {}
+  /// Fails as `faults` say, over an empty disk in memory of its own.
+  explicit FaultyDisk(std::vector<Fault> faults = {})
+      : FaultyDisk(std::make_unique<MemoryDisk>(), std::move(faults)) {}
+  /// Fails as `faults` say, passing its calls on to `next`: a test's
+  /// `MemoryDisk`, or `systemDisk()` where the files must be real ones.
+  explicit FaultyDisk(Disk& next, std::vector<Fault> faults = {})
+      : ForwardingDisk(next), faults_(std::move(faults)) {}
 
   /// Returns how many calls of kind `call` were made.
   int calls(DiskCall call) const { return calls_[static_cast<int>(call)]; }
@@ -286,12 +294,16 @@ class FaultyDisk final : public ForwardingDisk {
   std::string_view lineEnd() const override { return lineEnd_; }
 
  private:
+  FaultyDisk(std::unique_ptr<MemoryDisk> own, std::vector<Fault> faults)
+      : ForwardingDisk(*own), own_(std::move(own)), faults_(std::move(faults)) {}
+
   // Counts a call of kind `call`, ends the process if a fault says so before
   // it, and returns the fault for it, if any.
   const Fault* begin(DiskCall call);
   // Ends the process after a call if `fault` says so, and returns `result`.
   static int end(const Fault* fault, int result);
 
+  std::unique_ptr<MemoryDisk> own_;  // the disk in memory passed on to, when none was given
   std::vector<Fault> faults_;
   int calls_[static_cast<int>(DiskCall::kCount)] = {};
   std::vector<DiskCall> history_;
