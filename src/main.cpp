@@ -36,13 +36,14 @@ int main(int argc, char* argv[]) {
   RecordState& records = startProgramRecordState(systemDisk());
   const ConsoleSession console(terminal, records);
   const std::vector<std::string> arguments = terminal.arguments(argc, argv);
-  const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk());
+  const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk(), systemProcess());
   // From here on the program works in the data file's folder.
-  if (const std::optional<int> status = followCommandLine(commandLine, terminal, systemDisk()))
+  if (const std::optional<int> status =
+          followCommandLine(commandLine, terminal, systemDisk(), systemProcess()))
     return *status;
   // Another copy at work on the same file: its saves and ours would each
   // overwrite the other's records.
-  if (lockDataFile(systemDisk(), records) == DataFileLock::kInUse) {
+  if (lockDataFile(systemDisk(), systemProcess(), records) == DataFileLock::kInUse) {
     holdWindowUntilEnter();
     return 1;
   }

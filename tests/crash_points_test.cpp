@@ -92,7 +92,7 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(writeDataFile(f.file));
-    FaultyDisk counter;
+    FaultyDisk counter(systemDisk());
     const std::string after = dataFileOf(loadAddSave(counter, added));
     ASSERT_NE(after, f.file);
 
@@ -117,7 +117,7 @@ TEST(CrashPoints, EndingAtAnyDiskCallLeavesTheListBeforeOrAfterTheChange) {
 
           const pid_t child = ::fork();
           if (child == 0) {
-            FaultyDisk disk({{call, k, 0, action}});
+            FaultyDisk disk(systemDisk(), {{call, k, 0, action}});
             loadAddSave(disk, added);
             ::_exit(0);
           }
@@ -254,7 +254,7 @@ TEST(CrashPoints, EndingASaveInPlaceAtAnyDiskCallLeavesTheOldListTheNewOrAReport
     SCOPED_TRACE(c.name);
     const std::string old = dataFileOf(linesOf(c.old));
     ASSERT_TRUE(writeDataFile(old));
-    FaultyDisk counter;
+    FaultyDisk counter(systemDisk());
     linkDataFile(counter);
     loadReplaceSave(counter, newRecords());
     ASSERT_EQ(readWholeFile(kDataFileName), now);
@@ -274,7 +274,7 @@ TEST(CrashPoints, EndingASaveInPlaceAtAnyDiskCallLeavesTheOldListTheNewOrAReport
         ASSERT_TRUE(writeDataFile(old));
         const pid_t child = ::fork();
         if (child == 0) {
-          FaultyDisk disk({{call, k, 0, action}});
+          FaultyDisk disk(systemDisk(), {{call, k, 0, action}});
           linkDataFile(disk);
           loadReplaceSave(disk, newRecords());
           ::_exit(0);
@@ -373,7 +373,7 @@ TEST(PowerCuts, ASaveInPlaceCutOffLosingAnyUnflushedWritesIsNeverLoadedInSilence
     SCOPED_TRACE(c.name);
     const std::string old = dataFileOf(linesOf(c.old));
     ASSERT_TRUE(writeDataFile(old));
-    FaultyDisk linked;
+    FaultyDisk linked(systemDisk());
     linkDataFile(linked);
     ChangeLog log(linked, 6);
     loadReplaceSave(log, newRecords());

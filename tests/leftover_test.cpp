@@ -47,7 +47,7 @@ class LeftoverTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
   void TearDown() override { freeRecords(head_); }
 
-  DataFileLock lock() { return lockDataFile(systemDisk(), state_); }
+  DataFileLock lock() { return lockDataFile(systemDisk(), systemProcess(), state_); }
 
   ScratchDirectory scratch_;
   EventLog events_;

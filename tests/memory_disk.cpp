@@ -186,21 +186,3 @@ int MemoryDisk::listDirectory(const std::string& path, std::vector<std::string>&
   }
   return folder == "." || !names.empty() ? 0 : ENOENT;
 }
-
-int MemoryDisk::programFile(std::string& /*path*/) { return ENOENT; }
-
-int MemoryDisk::realPath(const std::string& path, std::string& full) {
-  if (find(path) == nullptr) return ENOENT;
-  full = normal(path);
-  full.insert(full.begin(), '/');
-  return 0;
-}
-
-int MemoryDisk::enterFolder(const std::string& path) {
-  return normal(path).empty() || path == "." ? 0 : ENOENT;
-}
-
-int MemoryDisk::lockForLife(const std::string& path) {
-  make(path);
-  return 0;
-}

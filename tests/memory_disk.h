@@ -16,8 +16,7 @@
 /// Plain files in one flat folder in memory, named by the paths the program
 /// gives them ("./" in front ignored). Every call of the program's loads and
 /// saves behaves as on a POSIX system whose files all are plain, unlinked,
-/// this user's and writable; the lock is always had. The calls that find the
-/// program's own file or enter a folder fail with ENOENT.
+/// this user's and writable.
 class MemoryDisk final : public Disk {
  public:
   /// Makes `bytes` the whole of the file `path`, as another program would.
@@ -46,13 +45,7 @@ class MemoryDisk final : public Disk {
   int inspect(const std::string& path, FileFacts& facts) override;
   int resolve(const std::string& path, std::string& resolved, bool& dangling) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
-  int programFile(std::string& path) override;
-  int realPath(const std::string& path, std::string& full) override;
-  int enterFolder(const std::string& path) override;
-  bool sameFileName(std::string_view a, std::string_view b) const override { return a == b; }
-  int lockForLife(const std::string& path) override;
   std::string_view lineEnd() const override { return "\n"; }
-  std::string_view pathSeparators() const override { return "/"; }
 
  private:
   // A file's bytes and what `inspect` tells of it; shared by its name and

@@ -1,20 +1,22 @@
 // What gradebook's tests, fuzz targets and benchmarks share: scratch
 // directories, whole files, records written out independently of the
 // program's own formatting, a log of the record layer's events, and disks
-// that pass their calls on to the real one, or fail them, or end the process
-// at a chosen call.
+// that pass their calls on to another (the real one, or one in memory), or
+// fail them, or end the process at a chosen call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "memory_disk.h"
 #include "platform/system.h"
 #include "records/disk.h"
 #include "records/record_event.h"
@@ -185,15 +187,7 @@ class ForwardingDisk : public Disk {
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
     return next_.listDirectory(path, names);
   }
-  int programFile(std::string& path) override { return next_.programFile(path); }
-  int realPath(const std::string& path, std::string& full) override { return next_.realPath(path, full); }
-  int enterFolder(const std::string& path) override { return next_.enterFolder(path); }
-  bool sameFileName(std::string_view a, std::string_view b) const override {
-    return next_.sameFileName(a, b);
-  }
-  int lockForLife(const std::string& path) override { return next_.lockForLife(path); }
   std::string_view lineEnd() const override { return next_.lineEnd(); }
-  std::string_view pathSeparators() const override { return next_.pathSeparators(); }
 
  protected:
   Disk& next_;
@@ -225,7 +219,8 @@ inline constexpr int kFaultExitStatus = 42;
 
 /// A disk that counts its calls of each kind and, at the chosen ones, fails
 /// them or ends the process there (as a crash or a kill would, with
-/// `_exit`, so that nothing more reaches the disk).
+/// `_exit`, so that nothing more reaches the disk). It passes its calls on
+/// to the disk it is given, or to an empty disk in memory of its own.
 class FaultyDisk final : public ForwardingDisk {
  public:
   /// What happens at a fault.
@@ -242,8 +237,13 @@ class FaultyDisk final : public ForwardingDisk {
     Action action = Action::kFail;
   };
 
-  FaultyDisk() = default;
-  explicit FaultyDisk(std::vector<Fault> faults) : faults_(std::move(faults)) {}
+  /// Fails as `faults` say, over an empty disk in memory of its own.
+  explicit FaultyDisk(std::vector<Fault> faults = {})
+      : FaultyDisk(std::make_unique<MemoryDisk>(), std::move(faults)) {}
+  /// Fails as `faults` say, passing its calls on to `next`: a test's
+  /// `MemoryDisk`, or `systemDisk()` where the files must be real ones.
+  explicit FaultyDisk(Disk& next, std::vector<Fault> faults = {})
+      : ForwardingDisk(next), faults_(std::move(faults)) {}
 
   /// Returns how many calls of kind `call` were made.
   int calls(DiskCall call) const { return calls_[static_cast<int>(call)]; }
@@ -283,12 +283,16 @@ class FaultyDisk final : public ForwardingDisk {
   std::string_view lineEnd() const override { return lineEnd_; }
 
  private:
+  FaultyDisk(std::unique_ptr<MemoryDisk> own, std::vector<Fault> faults)
+      : ForwardingDisk(*own), own_(std::move(own)), faults_(std::move(faults)) {}
+
   // Counts a call of kind `call`, ends the process if a fault says so before
   // it, and returns the fault for it, if any.
   const Fault* begin(DiskCall call);
   // Ends the process after a call if `fault` says so, and returns `result`.
   static int end(const Fault* fault, int result);
 
+  std::unique_ptr<MemoryDisk> own_;  // the disk in memory passed on to, when none was given
   std::vector<Fault> faults_;
   int calls_[static_cast<int>(DiskCall::kCount)] = {};
   std::vector<DiskCall> history_;

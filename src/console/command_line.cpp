@@ -41,23 +41,23 @@ bool isPlainFile(Disk& disk, const std::string& path) {
 }
 
 // True when `path` names an existing plain file by the data file's name.
-bool namesDataFile(std::string_view path, Disk& disk) {
-  const std::string_view name = path.substr(folderOf(path, disk.pathSeparators()).size());
-  return disk.sameFileName(name, kDataFileName) && isPlainFile(disk, std::string(path));
+bool namesDataFile(std::string_view path, Disk& disk, const Process& process) {
+  const std::string_view name = path.substr(folderOf(path, process.pathSeparators()).size());
+  return process.sameFileName(name, kDataFileName) && isPlainFile(disk, std::string(path));
 }
 
 // The full path of the guide of this program: where the install put it
 // (the share folder beside the program's own), else beside the program (a
 // build tree, the Windows package). Nothing when there is neither.
-std::optional<std::string> findGuide(Disk& disk) {
+std::optional<std::string> findGuide(Disk& disk, Process& process) {
   std::string program;
-  if (disk.programFile(program) != 0) return std::nullopt;
-  const std::string folder(folderOf(program, disk.pathSeparators()));
+  if (process.programFile(program) != 0) return std::nullopt;
+  const std::string folder(folderOf(program, process.pathSeparators()));
   if (folder.empty()) return std::nullopt;
   const std::string installed = folder + GRADEBOOK_GUIDE_FOLDER + "/" + std::string(kGuideName);
   for (const std::string& candidate : {installed, folder + std::string(kGuideName)}) {
     std::string full;
-    if (disk.realPath(candidate, full) == 0 && isPlainFile(disk, full)) return full;
+    if (process.realPath(candidate, full) == 0 && isPlainFile(disk, full)) return full;
   }
   return std::nullopt;
 }
@@ -65,7 +65,7 @@ std::optional<std::string> findGuide(Disk& disk) {
 // The usage as the console shows it: its text, the system's own help
 // option, the keys that end the input here, and where the guide is, each
 // path as the system gave it.
-std::string usage(Terminal& terminal, Disk& disk) {
+std::string usage(Terminal& terminal, Disk& disk, Process& process) {
   std::string shown(shownText(text::kUsage));
   shown += '\n';
   if (const std::string_view option = terminal.systemHelpOption(); !option.empty()) {
@@ -76,7 +76,7 @@ std::string usage(Terminal& terminal, Disk& disk) {
   shown += shownText(terminal.endOfInputKeys() == EndOfInputKeys::kCtrlD ? text::kUsageEndCtrlD
                                                                          : text::kUsageEndCtrlZ);
   shown += '\n';
-  const std::optional<std::string> guide = findGuide(disk);
+  const std::optional<std::string> guide = findGuide(disk, process);
   if (!guide) {
     shown += shownText(text::kUsageNoGuide);
     shown += '\n';
@@ -85,7 +85,7 @@ std::string usage(Terminal& terminal, Disk& disk) {
   shown += fillText(shownText(text::kUsageGuide), {{"path", terminal.shownSystemText(*guide)}});
   shown += '\n';
   const std::string plain =
-      std::string(folderOf(*guide, disk.pathSeparators())) + std::string(kPlainGuideName);
+      std::string(folderOf(*guide, process.pathSeparators())) + std::string(kPlainGuideName);
   if (isPlainFile(disk, plain)) {
     shown += fillText(shownText(text::kUsagePlainGuide), {{"path", terminal.shownSystemText(plain)}});
     shown += '\n';
@@ -105,7 +105,8 @@ int refuse(std::string_view argument, Terminal& terminal) {
 
 }  // namespace
 
-CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk) {
+CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
+                            const Process& process) {
   CommandLine result;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
@@ -114,8 +115,8 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
       read = {CommandLineRequest::kHelp, {}, {}};
     } else if (argument == "--version") {
       read = {CommandLineRequest::kVersion, {}, {}};
-    } else if (namesDataFile(argument, disk)) {
-      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, disk.pathSeparators()))};
+    } else if (namesDataFile(argument, disk, process)) {
+      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, process.pathSeparators()))};
     }
     if (read.request == CommandLineRequest::kRefused || at > 0)
       return {CommandLineRequest::kRefused, argument, {}};
@@ -124,13 +125,14 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
   return result;
 }
 
-std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk) {
+std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk,
+                                     Process& process) {
   switch (commandLine.request) {
     case CommandLineRequest::kRun:
-      if (commandLine.folder.empty() || disk.enterFolder(commandLine.folder) == 0) return std::nullopt;
+      if (commandLine.folder.empty() || process.enterFolder(commandLine.folder) == 0) return std::nullopt;
       return refuse(commandLine.argument, terminal);
     case CommandLineRequest::kHelp:
-      printBytes(usage(terminal, disk));
+      printBytes(usage(terminal, disk, process));
       break;
     case CommandLineRequest::kVersion:
       printBytes(fillText(shownText(text::kVersion), {{"version", GRADEBOOK_VERSION}}));

@@ -10,6 +10,7 @@
 
 #include "console/terminal.h"
 #include "records/disk.h"
+#include "records/process.h"
 
 /// What the arguments ask the program to do.
 enum class CommandLineRequest {
@@ -33,10 +34,11 @@ struct CommandLine {
 
 /// Reads the arguments after the program's name, as `Terminal::arguments`
 /// gives them. A single argument that names an existing plain file (or a
-/// link to one) called studentInfo.txt, by the disk's rule for names, is a
+/// link to one) called studentInfo.txt, by the system's rule for names, is a
 /// run in that file's folder, the path being absolute or relative to the
 /// current folder; any other path is refused.
-CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk);
+CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
+                            const Process& process);
 
 /// Follows the command line in the live console session, before any file
 /// is touched. A run enters its folder and returns nothing: the menus
@@ -47,4 +49,5 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
 /// cannot be entered), two lines on standard error, the argument named and
 /// `--help` pointed to, then the console held as `holdWindowUntilEnter`
 /// holds it, status 2.
-std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk);
+std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk,
+                                     Process& process);

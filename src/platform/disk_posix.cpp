@@ -25,6 +25,7 @@
 #include "records/data_file_names.h"
 #include "records/disk.h"
 #include "records/path_parts.h"
+#include "records/process.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ int adoptNewFile(int file, const char* path, const std::string& like, FileHandle
   return 0;
 }
 
-class PosixDisk final : public Disk {
+// The system's files and the process's own calls, in one object.
+class PosixDisk final : public Disk, public Process {
  public:
   PosixDisk() { std::signal(SIGXFSZ, SIG_IGN); }
 
@@ -434,9 +436,13 @@ class PosixDisk final : public Disk {
   }
 };
 
+PosixDisk& theSystem() {
+  static PosixDisk system;
+  return system;
+}
+
 }  // namespace
 
-Disk& systemDisk() {
-  static PosixDisk disk;
-  return disk;
-}
+Disk& systemDisk() { return theSystem(); }
+
+Process& systemProcess() { return theSystem(); }

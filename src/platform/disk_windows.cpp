@@ -23,6 +23,7 @@
 #include "platform/windows_io.h"
 #include "records/data_file_names.h"
 #include "records/disk.h"
+#include "records/process.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ std::string uniqueSuffix(unsigned long long seed) {
   return suffix;
 }
 
-class WindowsDisk final : public Disk {
+// The system's files and the process's own calls, in one object.
+class WindowsDisk final : public Disk, public Process {
  public:
   int openForRead(const std::string& path, FileHandle& handle) override {
     const std::wstring wide = widePath(path);
@@ -432,9 +434,13 @@ class WindowsDisk final : public Disk {
   std::set<std::wstring> listGiven_;
 };
 
+WindowsDisk& theSystem() {
+  static WindowsDisk system;
+  return system;
+}
+
 }  // namespace
 
-Disk& systemDisk() {
-  static WindowsDisk disk;
-  return disk;
-}
+Disk& systemDisk() { return theSystem(); }
+
+Process& systemProcess() { return theSystem(); }

@@ -9,9 +9,13 @@
 
 #include "console/terminal.h"
 #include "records/disk.h"
+#include "records/process.h"
 
 /// Returns the disk of the machine the program runs on.
 Disk& systemDisk();
+
+/// Returns the calls of the process the program runs in.
+Process& systemProcess();
 
 /// Returns the terminal of the process the program runs in. The first call
 /// makes it, and readies the standard streams for it: on POSIX systems a

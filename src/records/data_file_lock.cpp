@@ -65,7 +65,7 @@ void sweepLeftoversOf(Disk& disk, const std::string& file, bool dataFileMissing,
 
 }  // namespace
 
-DataFileLock lockDataFile(Disk& disk, RecordState& state) {
+DataFileLock lockDataFile(Disk& disk, Process& process, RecordState& state) {
   std::string resolved;
   bool dangling = false;
   state.target.danglingLink = false;
@@ -84,7 +84,7 @@ DataFileLock lockDataFile(Disk& disk, RecordState& state) {
   FileFacts facts;
   if (disk.inspect(state.target.path, facts) == 0 && facts.exists && !facts.regular())
     return DataFileLock::kNotLocked;
-  const int error = disk.lockForLife(state.target.path + kLockSuffix);
+  const int error = process.lockForLife(state.target.path + kLockSuffix);
   if (error == EWOULDBLOCK) {
     state.events({.kind = EventKind::kDataFileInUse});
     return DataFileLock::kInUse;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/disk.h"
+#include "records/process.h"
 #include "records/record_state.h"
 
 /// How the claim on the data file went.
@@ -22,4 +23,4 @@ enum class DataFileLock {
 /// is missing those files are kept instead, renamed "<file>.kept-XXXXXX",
 /// and each is reported. Reports a lock held elsewhere or one that cannot
 /// be had to `state.events`.
-DataFileLock lockDataFile(Disk& disk, RecordState& state);
+DataFileLock lockDataFile(Disk& disk, Process& process, RecordState& state);

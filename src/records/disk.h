@@ -1,8 +1,8 @@
-// The file operations that the data file needs, and the few that find the
-// program's own file and enter the data file's folder, behind one interface
-// so that tests can make any of them fail. Every operation returns 0 on
-// success or an errno-style code (ENOENT, EACCES, ENOSPC, EIO, ...) on
-// failure.
+// The file operations that the data file's loads and saves make, behind one
+// interface so that tests can run them in memory and make any of them fail
+// (the process's own calls are `Process`'s, in process.h). Every operation
+// returns 0 on success or an errno-style code (ENOENT, EACCES, ENOSPC, EIO,
+// ...) on failure.
 #pragma once
 
 #include <cstddef>
@@ -62,7 +62,8 @@ struct FileFacts {
   }
 };
 
-/// Opening, reading, writing and replacing files.
+/// Opening, reading, writing and replacing files: every call a load or a
+/// save makes, and the line end of the text files it writes.
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -151,39 +152,7 @@ class Disk {
   /// Returns 0 or a code.
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
 
-  /// Sets `path` to the full path of the running program's own file, as the
-  /// system names it, of any length. Returns 0 or a code.
-  virtual int programFile(std::string& path) = 0;
-
-  /// Sets `full` to the absolute path of the existing `path`, with ".", ".."
-  /// and (POSIX) every symbolic link in it resolved. Returns 0 or a code
-  /// (ENOENT when there is no such file or folder).
-  virtual int realPath(const std::string& path, std::string& full) = 0;
-
-  /// Makes the folder `path` the process's current folder, in which the
-  /// data file's own relative name is then found. Returns 0 or a code.
-  virtual int enterFolder(const std::string& path) = 0;
-
-  /// Returns true when `a` and `b` are the same name of a file in one
-  /// folder: byte for byte on POSIX systems, equal but for the case of
-  /// letters on Windows.
-  virtual bool sameFileName(std::string_view a, std::string_view b) const = 0;
-
-  /// Takes a lock on the file `path`, created empty if need be, that only
-  /// one process holds at a time and that the system gives up when the
-  /// process ends, however it ends. It is held for the rest of the process.
-  /// The lock file is never a link followed nor waited on; one that is a
-  /// link or no plain file gives kErrorLockNotRegular.
-  /// Returns 0; EWOULDBLOCK when another process holds it; or the code of
-  /// why no lock can be had (a folder that takes no new file, a file system
-  /// without locks).
-  virtual int lockForLife(const std::string& path) = 0;
-
   /// Returns how this system's text files end a line: "\n", or "\r\n" on
   /// Windows.
   virtual std::string_view lineEnd() const = 0;
-
-  /// Returns the characters that end each folder's name in a path: "/", or
-  /// "\\/" on Windows.
-  virtual std::string_view pathSeparators() const = 0;
 };

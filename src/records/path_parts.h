@@ -1,5 +1,5 @@
 // Splitting a path into the folder that holds it and the name in that
-// folder, by the separators the disk gives (`Disk::pathSeparators`).
+// folder, by the separators the disk gives (`Process::pathSeparators`).
 #pragma once
 
 #include <string>
