@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "console/terminal.h"
 #include "platform/system.h"
@@ -343,6 +344,29 @@ RunMode runMode() {
     return RunMode::kUtf8;
   }();
   return mode;
+}
+
+namespace {
+
+// Each declared test's name and modes, filled before main.
+std::vector<std::pair<std::string, ModeSet>>& declaredModes() {
+  static std::vector<std::pair<std::string, ModeSet>> declared;
+  return declared;
+}
+
+}  // namespace
+
+bool declareModes(const char* name, ModeSet modes) {
+  declaredModes().emplace_back(name, modes);
+  return true;
+}
+
+std::vector<std::string> testsOutside(RunMode mode) {
+  std::vector<std::string> names;
+  for (const auto& [name, modes] : declaredModes()) {
+    if ((modes & only(mode)) == 0) names.push_back(name);
+  }
+  return names;
 }
 
 bool gbkMode(RunMode mode) { return mode != RunMode::kUtf8; }

@@ -23,6 +23,36 @@ enum class RunMode {
 /// "gbk" or "windows"; anything else, or nothing, is UTF-8.
 RunMode runMode();
 
+/// A set of run modes: those an end-to-end test applies to.
+using ModeSet = unsigned;
+
+/// The set of the one mode `mode`.
+constexpr ModeSet only(RunMode mode) { return 1U << static_cast<unsigned>(mode); }
+
+/// The program built here, in either locale.
+inline constexpr ModeSet kNativeModes = only(RunMode::kUtf8) | only(RunMode::kGbk);
+/// The modes whose program speaks GBK.
+inline constexpr ModeSet kGbkModes = only(RunMode::kGbk) | only(RunMode::kWindows);
+
+/// Declares that the test `name` ("Suite.Test") applies in `modes` only.
+/// Returns true, for a static initializer (see TEST_IN_MODES).
+bool declareModes(const char* name, ModeSet modes);
+
+/// The tests declared for modes other than `mode`, by their names: the
+/// end-to-end tests' main leaves them out of that mode's list and run
+/// (tests/mode_main.cpp), so no mode holds a test that does not apply to it.
+std::vector<std::string> testsOutside(RunMode mode);
+
+/// TEST(suite, name) for a test that applies in `modes` only.
+#define TEST_IN_MODES(modes, suite, name)                                                               \
+  [[maybe_unused]] const bool gradebook_modes_##suite##_##name = declareModes(#suite "." #name, modes); \
+  TEST(suite, name)
+
+/// TEST_F(fixture, name) for a test that applies in `modes` only.
+#define TEST_F_IN_MODES(modes, fixture, name)                                                               \
+  [[maybe_unused]] const bool gradebook_modes_##fixture##_##name = declareModes(#fixture "." #name, modes); \
+  TEST_F(fixture, name)
+
 /// Returns true when the program of `mode` speaks GBK.
 bool gbkMode(RunMode mode = runMode());
 

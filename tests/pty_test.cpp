@@ -289,7 +289,6 @@ class TerminalSession {
 
 // Why the Windows program cannot be tested on a terminal here; empty when it can.
 std::string wineTerminalMissing() {
-  if (runMode() != RunMode::kWindows) return "needs the Windows program";
   if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
     return "no zh_CN.UTF-8 locale (localedef -i zh_CN -f UTF-8 zh_CN.UTF-8)";
   }
@@ -415,8 +414,7 @@ std::string tabsExpanded(std::string_view line) {
   return expanded;
 }
 
-TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -448,8 +446,7 @@ TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 90 85 77 252\n");
 }
 
-TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -490,8 +487,7 @@ TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
 
 // A terminal that says it is dumb takes no escape sequences: the screens
 // follow one another without a clear, and nothing of one is printed.
-TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, ADumbTerminalGetsNoEscapeSequence) {
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
   const char* const before = std::getenv("TERM");
@@ -517,8 +513,7 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
 // Each way a user at the terminal can end the run in the modify dialogue,
 // one pass completed and the next one asking which field: the pass is
 // saved, and the terminal is left on a fresh line.
-TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
   enum class End { kCtrlC, kCtrlD, kHangUp };
   // A hang-up sends the program SIGHUP, as its terminal's controlling
   // process. It also wakes the program's wait for input before that signal
@@ -582,7 +577,7 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
 // with the code of an interrupted console program, 0xC000013A, of which a
 // POSIX parent sees the low byte. (Closing the terminal is not tested: Wine
 // ends the program at once on the hang-up, without a console event.)
-TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* name;
@@ -626,7 +621,8 @@ TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
 // screens are in Chinese, and the name typed is stored in the new data file
 // in GBK, a character that GBK lacks in GB18030, and shown back as typed.
 // The screens are compared as the terminal shows them.
-TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal,
+              WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* codePage;  // set with chcp; "": Wine's own, 936
@@ -727,7 +723,7 @@ TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
 // wrote: 叶平 女, whose GBK bytes (D2B6 C6BD, C5AE) are valid UTF-8 too,
 // typed into a new file, is listed as typed when the program starts again
 // in a console of the same code page, and the file is as it was.
-TEST(Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string line = "1001 \xd2\xb6\xc6\xbd \xc5\xae 90 85 77 252\r\n";
   for (const char* codePage : {"", "437", "65001"}) {
@@ -782,7 +778,7 @@ TEST(Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
 // character beyond U+FFFF whose two halves two reads give apart is kept
 // whole. A read of the console takes up to 4096 UTF-16 units. The data file
 // is in UTF-8, so the words are stored as the terminal gives them.
-TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string before = "1000 李四 女 60 70 80 210\r\n";
   std::string manyZhang;  // 2,000 characters, 6,000 bytes
@@ -825,7 +821,7 @@ TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
 // What the program says on standard error, at a console after chcp 437:
 // in Chinese, whether standard output is the console too (its texts are
 // then UTF-8) or a file (they are then in the OEM code page's encoding).
-TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* what;
@@ -860,7 +856,8 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
 // or is typed at the console, and is stored in GBK whatever the pages. A
 // file of standard error is typed back in the same console, where it shows
 // in Chinese. Without a console, the OEM code page takes both places.
-TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal,
+              WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   enum Stream { kConsole, kGbk, kUtf8 };  // the console, or a file in this encoding
   const struct {
@@ -942,7 +939,7 @@ TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) 
 // A second copy started on the same data file says so and, the only
 // program of its console, whose window would close as it ends, waits for
 // Enter first.
-TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
@@ -965,7 +962,7 @@ TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
 // A refusal, in a window of its own (the only program of its console, as
 // when a wrong file is dropped on the program): its two lines stay until
 // Enter is pressed.
-TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
@@ -987,7 +984,8 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
 // and waits for Enter so that its lines stay; the event that ended the run
 // does not end that wait too. (Under Wine, Enter then does not end the
 // wait either: not tested here.)
-TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal,
+              WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory directory({.enter = false, .captureEvents = false});
   ASSERT_FALSE(directory.path().empty());
@@ -1009,7 +1007,7 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
 // character that no Chinese code page holds (䶮 is outside GBK): the wide
 // command line and the wide folder change keep it, and the menus run on
 // that folder's records.
-TEST(Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory scratch({.enter = false, .captureEvents = false});
   ASSERT_FALSE(scratch.path().empty());
