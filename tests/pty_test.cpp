@@ -167,12 +167,6 @@ class TerminalSession {
  private:
   // Starts the program on a new terminal.
   void start() {
-    std::vector<char*> argv;
-    for (std::string& word : command_) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment_) envp.push_back(variable.data());
-    envp.push_back(nullptr);
     // Not left open in the programs of other sessions, so that closing it
     // hangs this one's terminal up.
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -184,35 +178,39 @@ class TerminalSession {
     const char* slaveName = ::ptsname(master_);
     if (slaveName == nullptr) return;
     const std::string slave = slaveName;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // The child: a session of its own, with the terminal as its controlling
-      // terminal and as all three standard streams.
-      ::close(master_);
-      if (::setsid() < 0) ::_exit(126);
-      const int fd = ::open(slave.c_str(), controlling_ ? O_RDWR : O_RDWR | O_NOCTTY);
-      if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
-      if (fd > 2) ::close(fd);
-      if (::chdir(directory_.c_str()) != 0) ::_exit(126);
-      // Wine's console reads the terminal raw, keys as typed, but only from
-      // its first read on; raw from the start, no key is taken by the
-      // terminal's own line editing before that. Ctrl+C still reaches Wine
-      // as SIGINT, which it makes the console's Ctrl+C event; Ctrl+Z is a
-      // key, not a suspension.
-      termios modes{};
-      if (!environment_.empty() && ::tcgetattr(0, &modes) == 0) {
-        ::cfmakeraw(&modes);
-        modes.c_lflag |= ISIG;
-        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-        ::tcsetattr(0, TCSANOW, &modes);
-      }
-      if (environment_.empty()) {
-        ::execv(argv[0], argv.data());
-      } else {
-        ::execve(argv[0], argv.data(), envp.data());
-      }
-      ::_exit(127);
-    }
+    const int flags = controlling_ ? O_RDWR : O_RDWR | O_NOCTTY;
+    const bool raw = !environment_.empty();
+    pid_ = startChild({
+        .command = command_,
+        .environment = environment_.empty() ? std::nullopt : std::optional(environment_),
+        .directory = directory_,
+        .in = kSameStream,
+        .out = kSameStream,
+        .err = kSameStream,
+        // A session of its own, with the terminal as its controlling
+        // terminal and as all three standard streams.
+        .prepare =
+            [master = master_, &slave, flags, raw] {
+              ::close(master);
+              if (::setsid() < 0) return false;
+              const int fd = ::open(slave.c_str(), flags);
+              if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return false;
+              if (fd > 2) ::close(fd);
+              // Wine's console reads the terminal raw, keys as typed, but only
+              // from its first read on; raw from the start, no key is taken by
+              // the terminal's own line editing before that. Ctrl+C still
+              // reaches Wine as SIGINT, which it makes the console's Ctrl+C
+              // event; Ctrl+Z is a key, not a suspension.
+              termios modes{};
+              if (raw && ::tcgetattr(0, &modes) == 0) {
+                ::cfmakeraw(&modes);
+                modes.c_lflag |= ISIG;
+                modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+                ::tcsetattr(0, TCSANOW, &modes);
+              }
+              return true;
+            },
+    });
   }
 
   // Wine's cmd, on a busy machine, now and then fails to start the program
