@@ -44,7 +44,9 @@ bool declareModes(const char* name, ModeSet modes);
 /// (tests/mode_main.cpp), so no mode holds a test that does not apply to it.
 std::vector<std::string> testsOutside(RunMode mode);
 
-/// TEST(suite, name) for a test that applies in `modes` only.
+/// TEST(suite, name) for a test that applies in `modes` only. The mode of a
+/// run is GRADEBOOK_E2E_MODE's (runMode); only a test program whose main is
+/// tests/mode_main.cpp, as the end-to-end tests' is, leaves the others out.
 #define TEST_IN_MODES(modes, suite, name)                                                               \
   [[maybe_unused]] const bool gradebook_modes_##suite##_##name = declareModes(#suite "." #name, modes); \
   TEST(suite, name)
