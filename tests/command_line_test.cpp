@@ -174,8 +174,8 @@ TEST(CommandLine, HelpNamesTheGuideWhereThisProgramsPackagePutIt) {
 }
 
 // In this build tree the guide is made beside the program.
-TEST(CommandLine, HelpInTheBuildTreeNamesTheGuideBesideTheProgram) {
-  if (windows()) GTEST_SKIP() << "the Windows program is shown laid out as its package above";
+// (The Windows program is shown laid out as its package above.)
+TEST_IN_MODES(kNativeModes, CommandLine, HelpInTheBuildTreeNamesTheGuideBesideTheProgram) {
   const fs::path guide = fs::path(GRADEBOOK_EXE).parent_path() / "使用说明.html";
   if (!fs::exists(guide)) GTEST_SKIP() << "this build made no " << guide << " (the docs target)";
   const RunResult run = runProgram({.arguments = {"--help"}});
@@ -425,9 +425,8 @@ std::string peResource(const std::string& exe, std::uint32_t type, std::uint32_t
 // that Windows reads as it starts the program: it runs as the user who
 // starts it, takes long paths and was made for each Windows from Vista to
 // 10/11 (each named by its id).
-TEST(CommandLine, TheWindowsProgramCarriesItsManifest) {
+TEST_IN_MODES(only(RunMode::kWindows), CommandLine, TheWindowsProgramCarriesItsManifest) {
   const std::vector<std::string> command = programCommand(RunMode::kWindows);
-  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "the Windows program is read in the Windows run";
   if (command.empty()) GTEST_SKIP() << "this build has no Windows program";
   const std::optional<std::string> exe = readWholeFile(command.back());
   ASSERT_TRUE(exe.has_value());
@@ -454,9 +453,8 @@ TEST(CommandLine, TheWindowsProgramCarriesItsManifest) {
 // Explorer shows the file's version and description from its version
 // resource: the fixed part holds the version as numbers, the string table
 // the names.
-TEST(CommandLine, TheWindowsProgramCarriesTheVersionInItsResource) {
+TEST_IN_MODES(only(RunMode::kWindows), CommandLine, TheWindowsProgramCarriesTheVersionInItsResource) {
   const std::vector<std::string> command = programCommand(RunMode::kWindows);
-  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "the Windows program is read in the Windows run";
   if (command.empty()) GTEST_SKIP() << "this build has no Windows program";
   const std::optional<std::string> exe = readWholeFile(command.back());
   ASSERT_TRUE(exe.has_value());

@@ -94,31 +94,20 @@ Running start(const std::filesystem::path& directory, const std::string& input,
                    {strace(), "-qq", "-o", "/dev/null", "-e", std::string("trace=") + renames, "-e",
                     std::string("inject=") + renames + ":signal=KILL:error=EIO:when=1"});
   }
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  // In a UTF-8 locale whatever the tests' own, so that its output is the
-  // text watched for.
-  std::vector<std::string> environment = programEnvironment(RunMode::kUtf8);
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
   int in[2];
   int out[2] = {-1, -1};
-  if (::pipe(in) != 0 || (options.watchOutput && ::pipe(out) != 0)) return running;
-  running.pid = ::fork();
-  if (running.pid == 0) {
-    const int output = options.watchOutput ? out[1] : ::open("/dev/null", O_WRONLY);
-    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (::chdir(directory.c_str()) != 0 || output < 0 || err < 0 || ::dup2(in[0], STDIN_FILENO) < 0 ||
-        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
-      ::_exit(126);
-    }
-    ::close(in[1]);
-    if (options.watchOutput) ::close(out[0]);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  if (::pipe2(in, O_CLOEXEC) != 0 || (options.watchOutput && ::pipe2(out, O_CLOEXEC) != 0)) return running;
+  const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // In a UTF-8 locale whatever the tests' own, so that its output is the
+  // text watched for.
+  running.pid = err < 0 ? -1
+                        : startChild({.command = std::move(command),
+                                      .environment = programEnvironment(RunMode::kUtf8),
+                                      .directory = directory,
+                                      .in = in[0],
+                                      .out = options.watchOutput ? out[1] : kNullStream,
+                                      .err = err});
+  if (err >= 0) ::close(err);
   ::close(in[0]);
   running.input = in[1];
   if (options.watchOutput) {

@@ -361,7 +361,6 @@ std::optional<std::string> typedFile(const std::optional<std::string>& file) {
 
 TEST_P(Dialogue, PrintsExpectedTextAndLeavesExpectedFile) {
   const Case& c = GetParam();
-  if (c.encodings == (gbkMode() ? kUtf8Only : kGbkOnly)) GTEST_SKIP() << "written for the other encoding";
   const RunResult run = runProgram({.dataFile = typedFile(c.fileBefore), .input = typed(c.input)});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0) << "ended by signal " << run.signal;
@@ -381,7 +380,15 @@ TEST_P(Dialogue, PrintsExpectedTextAndLeavesExpectedFile) {
   EXPECT_EQ(run.entries, left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gradebook, Dialogue, testing::ValuesIn(dialogues()),
+// The dialogues of this run's encoding: one written for the other is not
+// among this run's tests.
+std::vector<Case> dialoguesOfThisMode() {
+  std::vector<Case> cases = dialogues();
+  std::erase_if(cases, [](const Case& c) { return c.encodings == (gbkMode() ? kUtf8Only : kGbkOnly); });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradebook, Dialogue, testing::ValuesIn(dialoguesOfThisMode()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
@@ -439,8 +446,8 @@ TEST(DamagedDataFile, BadRecordsAreSkippedReportedAndBackedUp) {
   EXPECT_EQ(linesOf(run.err).size(), 4u) << run.err;
 }
 
-TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine writes files of its own, past any such limit";
+// (Not under Wine, which writes files of its own past any such limit.)
+TEST_IN_MODES(kNativeModes, FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   // A shell limits the files the program writes to one 512-byte block: the
   // old file fits, the new one, with Bob, does not.
   std::string old;
@@ -462,9 +469,8 @@ TEST(FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   EXPECT_TRUE(run.err.ends_with(shown(unsaved(1)))) << run.err;
 }
 
-TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
+TEST_IN_MODES(kNativeModes, FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheProgramGoesOn) {
   // As an ordinary user, Wine could not use the build's prefix.
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
   if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   // The file is read-only too: the program may neither replace it nor
   // write it in place, whether it runs as its owner or as user 65534.
@@ -506,8 +512,9 @@ TEST(FailedSave, DirectoryInPlaceOfDataFileIsLeftAlone) {
 // Every way a run can end with changes that never reached the file: the
 // last line on standard error counts them, and the status is 1. A later
 // save that succeeds writes them all, and then nothing is said.
-TEST(UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "the program runs as an ordinary user here";
+// (Not under Wine: the program runs as an ordinary user here, and as one Wine could not use the build's
+// prefix.)
+TEST_IN_MODES(kNativeModes, UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
   if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* input;
@@ -531,8 +538,8 @@ TEST(UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
   }
 }
 
-TEST(UnsavedChanges, ALaterGoodSaveWritesThemAndNothingIsSaid) {
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine writes files of its own, past any such limit";
+// (Not under Wine, which writes files of its own past any such limit.)
+TEST_IN_MODES(kNativeModes, UnsavedChanges, ALaterGoodSaveWritesThemAndNothingIsSaid) {
   // A shell limits files to 512 bytes: adding Bob makes the file too long;
   // deleting him again fits.
   std::string old;
@@ -658,8 +665,8 @@ TEST(FailedOutput, IsSaidOnceAndEndsTheRun) {
 
 // A program started with its standard input closed: no file or pipe it
 // opens takes the input's number, so the input has simply ended.
-TEST(ClosedStandardInput, IsTheEndOfTheInput) {
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine opens its own standard handles";
+// (Not under Wine, which opens its own standard handles.)
+TEST_IN_MODES(kNativeModes, ClosedStandardInput, IsTheEndOfTheInput) {
   const RunResult run = runProgram({.dataFile = kAliceLine, .inputClosed = true});
   ASSERT_EQ(run.failure, "");  // not waiting for ever at the menu
   EXPECT_EQ(run.exitStatus, 0);
@@ -668,8 +675,8 @@ TEST(ClosedStandardInput, IsTheEndOfTheInput) {
   EXPECT_EQ(run.dataFile, kAliceLine);
 }
 
-TEST(Saving, KeepsThePermissionsOfTheOldFile) {
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Windows files have no permission bits";
+// (Not for Windows, whose files have no permission bits.)
+TEST_IN_MODES(kNativeModes, Saving, KeepsThePermissionsOfTheOldFile) {
   const RunResult run =
       runProgram({.dataFile = kAliceLine, .input = "1 1002 Bob M 60 70 80 0", .dataFileMode = 0640});
   ASSERT_EQ(run.failure, "");
@@ -679,8 +686,7 @@ TEST(Saving, KeepsThePermissionsOfTheOldFile) {
 
 // ---- One data file on both systems. ----
 
-TEST(Portability, MenuLineIsGbkInTheGbkModes) {
-  if (!gbkMode()) GTEST_SKIP() << "the program speaks UTF-8 here";
+TEST_IN_MODES(kGbkModes, Portability, MenuLineIsGbkInTheGbkModes) {
   const RunResult run = runProgram({.input = "0"});
   ASSERT_EQ(run.failure, "");
   // "***添加学生信息————1****" in GBK, written out byte by byte.
@@ -691,8 +697,7 @@ TEST(Portability, MenuLineIsGbkInTheGbkModes) {
   EXPECT_NE(run.out.find(lineEnd + menuLine + lineEnd), std::string::npos) << run.out;
 }
 
-TEST(Portability, FileWrittenOnWindowsLoadsOnLinuxInEitherLocale) {
-  if (runMode() != RunMode::kWindows) GTEST_SKIP() << "needs the Windows program";
+TEST_IN_MODES(only(RunMode::kWindows), Portability, FileWrittenOnWindowsLoadsOnLinuxInEitherLocale) {
   const RunResult windows =
       runProgram({.input = typed("1 1 张三 男 90 85 77 1 1 2 李四 女 1 2147483647 0 0")});
   ASSERT_EQ(windows.failure, "");
@@ -791,8 +796,8 @@ TEST(MixedDataFile, IsSaidOnceShownWholeAndSavedInOneEncodingWithTheOriginalKept
 
 // The same the other way: most words GB, in a UTF-8 locale, where the file is
 // kept as GB18030 (GBK's bytes, and four-byte ones for what GBK lacks).
-TEST(MixedDataFile, OfMostlyGbWordsIsSavedAsGbInAUtf8Locale) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "GB18030 is the GB file's encoding in a UTF-8 locale only";
+// (GB18030 is the GB file's encoding in a UTF-8 locale only.)
+TEST_IN_MODES(only(RunMode::kUtf8), MixedDataFile, OfMostlyGbWordsIsSavedAsGbInAUtf8Locale) {
   const std::string file =
       typed("1 张三 男 90 85 77 252\n2 李四 女 60 70 80 210\n", RunMode::kGbk) + "3 王五 男 88 77 66 231\n";
   const RunResult run = runProgram({.dataFile = file, .input = "1 4 赵六 女 70 80 90 1 5 0"});
@@ -922,7 +927,6 @@ class EncodingRun : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(EncodingRun, PrintsExpectedTextAndLeavesExpectedFiles) {
   const EncodingCase& c = GetParam();
-  if (c.mode && *c.mode != runMode()) GTEST_SKIP() << "written for another console";
   const RunResult run = runProgram({.dataFile = c.fileBefore, .input = typed(c.input)});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0) << "ended by signal " << run.signal;
@@ -932,7 +936,15 @@ TEST_P(EncodingRun, PrintsExpectedTextAndLeavesExpectedFiles) {
   EXPECT_EQ(run.backupFile, c.backupFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gradebook, EncodingRun, testing::ValuesIn(encodingCases()),
+// The cases of this run's console: one written for another is not among
+// this run's tests.
+std::vector<EncodingCase> encodingCasesOfThisMode() {
+  std::vector<EncodingCase> cases = encodingCases();
+  std::erase_if(cases, [](const EncodingCase& c) { return c.mode && *c.mode != runMode(); });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradebook, EncodingRun, testing::ValuesIn(encodingCasesOfThisMode()),
                          [](const testing::TestParamInfo<EncodingCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -940,8 +952,8 @@ INSTANTIATE_TEST_SUITE_P(Gradebook, EncodingRun, testing::ValuesIn(encodingCases
 // The dialogues that hold in a GB18030 console too, where a Chinese
 // character takes two bytes (as in GBK) and 𠀀 four (as in UTF-8), run in
 // one: each word cut at a whole character of its own.
-TEST(Gb18030Console, CutsKeepWholeCharacters) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the program built here, run once";
+// (The program built here, run once.)
+TEST_IN_MODES(only(RunMode::kUtf8), Gb18030Console, CutsKeepWholeCharacters) {
   const locale_t gb18030 = ::newlocale(LC_ALL_MASK, "zh_CN.GB18030", nullptr);
   if (gb18030 == nullptr)
     GTEST_SKIP() << "no zh_CN.GB18030 locale (localedef -i zh_CN -f GB18030 zh_CN.GB18030)";

@@ -56,10 +56,8 @@ class MountPoint {
   bool mounted_ = false;
 };
 
-bool onWindows() { return runMode() == RunMode::kWindows; }
-
-TEST(FileSystems, FatThroughFuseKeepsNoPermissionsAndTheSaveGoesOn) {
-  if (onWindows()) GTEST_SKIP() << "the mount is for the program built here";
+// (The mount is for the program built here.)
+TEST_IN_MODES(kNativeModes, FileSystems, FatThroughFuseKeepsNoPermissionsAndTheSaveGoesOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
   if (!succeeds("command -v fusefat") || !succeeds("command -v mkfs.vfat")) {
     GTEST_SKIP() << "no fusefat or mkfs.vfat (Debian: fusefat, dosfstools)";
@@ -85,8 +83,8 @@ TEST(FileSystems, FatThroughFuseKeepsNoPermissionsAndTheSaveGoesOn) {
             (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
 }
 
-TEST(FileSystems, NoFileSlotLeftIsSaidAsSuch) {
-  if (onWindows()) GTEST_SKIP() << "the mount is for the program built here";
+// (The mount is for the program built here.)
+TEST_IN_MODES(kNativeModes, FileSystems, NoFileSlotLeftIsSaidAsSuch) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
   MountPoint tmpfs("umount");
   if (!tmpfs.mount("mount -t tmpfs -o size=4m,nr_inodes=16 gradebook-test " + quoted(tmpfs.path()))) {

@@ -21,9 +21,8 @@ const std::string kAliceLine = "1001 Alice F 90 85 77 252\n";
 // The modify dialogue's question after a completed pass.
 std::string more() { return "是否继续修改学生信息?（y-1 / n-0）\n"; }
 
-TEST(Interrupt, InTheModifyDialogueSavesTheCompletedPassAndEndsWithTheSignalsStatus) {
-  if (runMode() == RunMode::kWindows)
-    GTEST_SKIP() << "Wine ends a Windows program at SIGTERM and SIGHUP itself";
+// (Not under Wine, which ends a Windows program at SIGTERM and SIGHUP itself.)
+TEST_IN_MODES(kNativeModes, Interrupt, InTheModifyDialogueSavesTheCompletedPassAndEndsWithTheSignalsStatus) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     // One pass changes the Chinese score; the program then waits for the
@@ -39,8 +38,8 @@ TEST(Interrupt, InTheModifyDialogueSavesTheCompletedPassAndEndsWithTheSignalsSta
   }
 }
 
-TEST(Interrupt, DuringALargeSaveLetsItFinishAndLeavesNoTemporaryFile) {
-  if (runMode() == RunMode::kWindows) GTEST_SKIP() << "Wine ends a Windows program at SIGTERM itself";
+// (Not under Wine, which ends a Windows program at SIGTERM itself.)
+TEST_IN_MODES(kNativeModes, Interrupt, DuringALargeSaveLetsItFinishAndLeavesNoTemporaryFile) {
   // 300,000 records, the first of which the dialogue changes.
   constexpr int kRecords = 300'000;
   std::vector<std::string> before;

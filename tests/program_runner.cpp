@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "console/terminal.h"
 #include "platform/system.h"
@@ -161,34 +162,6 @@ const NobodysCopy& nobodysCopy() {
   return copy;
 }
 
-// Sets up the child's side and replaces it with the program. Runs between
-// fork and exec, so it uses async-signal-safe calls only.
-[[noreturn]] void becomeProgram(const char* directory, int in, int out, int err, const RunOptions& options,
-                                char* const* argv, char* const* envp) {
-  if (::chdir(directory) != 0) ::_exit(126);
-  if (options.output == OutputTo::kFull) out = ::open("/dev/full", O_WRONLY);
-  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
-  if (options.output == OutputTo::kBrokenPipe) {
-    int ends[2];
-    if (::pipe(ends) != 0) ::_exit(126);
-    ::close(ends[0]);
-    out = ends[1];
-  }
-  if (options.output == OutputTo::kClosed) {
-    ::close(STDOUT_FILENO);
-  } else if (::dup2(out, STDOUT_FILENO) < 0) {
-    ::_exit(126);
-  }
-  if (options.inputClosed) ::close(STDIN_FILENO);
-  std::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  if (runsAsNobody(options)) {
-    const gid_t groups[] = {static_cast<gid_t>(options.nobodyAlsoIn.value_or(65534))};
-    if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
-  }
-  ::execve(argv[0], argv, envp);
-  ::_exit(127);
-}
-
 // The command that runs the program of `mode` as `options` say; empty when
 // this build has no such program.
 std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
@@ -215,28 +188,50 @@ std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
   return command;
 }
 
-// Pointers to the strings of `words`, ending in a null pointer, for execve.
-std::vector<char*> pointersTo(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  pointers.reserve(words.size() + 1);
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Starts the command in `directory` with its standard streams on new pipes,
 // whose other ends it sets. Returns the process, or -1.
 pid_t startProgram(const fs::path& directory, std::vector<std::string> command, RunMode mode,
                    const RunOptions& options, int& toProgram, int& fromOut, int& fromErr) {
-  std::vector<std::string> environment = programEnvironment(mode, options.locale);
-  const std::vector<char*> argv = pointersTo(command);
-  const std::vector<char*> envp = pointersTo(environment);
   int in[2];
   int out[2];
   int err[2];
   if (!openPipe(in) || !openPipe(out) || !openPipe(err)) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) becomeProgram(directory.c_str(), in[0], out[1], err[1], options, argv.data(), envp.data());
+  // Where standard output goes, made before the fork: a full device, or a
+  // pipe whose reader is gone.
+  int output = out[1];
+  int spare = -1;
+  if (options.output == OutputTo::kFull) {
+    spare = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    output = spare;
+  } else if (options.output == OutputTo::kBrokenPipe) {
+    int ends[2];
+    if (openPipe(ends)) {
+      ::close(ends[0]);
+      spare = ends[1];
+    }
+    output = spare;
+  } else if (options.output == OutputTo::kClosed) {
+    output = kSameStream;  // closed by `prepare`
+  }
+  const bool ready = output >= 0 || output == kSameStream;
+  const bool asNobody = runsAsNobody(options);
+  const gid_t group = static_cast<gid_t>(options.nobodyAlsoIn.value_or(65534));
+  const pid_t pid = !ready ? -1
+                           : startChild({.command = std::move(command),
+                                         .environment = programEnvironment(mode, options.locale),
+                                         .directory = directory,
+                                         .in = in[0],
+                                         .out = output,
+                                         .err = err[1],
+                                         .prepare = [&options, asNobody, group] {
+                                           if (options.output == OutputTo::kClosed) ::close(STDOUT_FILENO);
+                                           if (options.inputClosed) ::close(STDIN_FILENO);
+                                           if (!asNobody) return true;
+                                           const gid_t groups[] = {group};
+                                           return ::setgroups(1, groups) == 0 && ::setgid(65534) == 0 &&
+                                                  ::setuid(65534) == 0;
+                                         }});
+  closeIfOpen(spare);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -334,6 +329,47 @@ void collect(const fs::path& directory, RunResult& result) {
 
 }  // namespace
 
+namespace {
+
+// Pointers to the strings of `words`, ending in a null pointer, for execve.
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+pid_t startChild(const ChildProcess& child) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> command = child.command;
+  std::vector<std::string> environment = child.environment.value_or(std::vector<std::string>{});
+  const std::vector<char*> argv = pointersTo(command);
+  const std::vector<char*> envp = pointersTo(environment);
+  if (command.empty()) return -1;
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // The child: async-signal-safe calls only, until the command runs.
+  if (!child.directory.empty() && ::chdir(child.directory.c_str()) != 0) ::_exit(126);
+  const int streams[] = {child.in, child.out, child.err};
+  for (int target = 0; target < 3; ++target) {
+    int fd = streams[target];
+    if (fd == kSameStream) continue;
+    if (fd == kNullStream) fd = ::open("/dev/null", O_RDWR);
+    if (fd < 0 || ::dup2(fd, target) < 0) ::_exit(126);
+  }
+  std::signal(SIGPIPE, SIG_DFL);
+  if (child.prepare && !child.prepare()) ::_exit(126);
+  if (child.environment) {
+    ::execve(argv[0], argv.data(), envp.data());
+  } else {
+    ::execv(argv[0], argv.data());
+  }
+  ::_exit(127);
+}
+
 RunMode runMode() {
   static const RunMode mode = [] {
     const char* name = std::getenv("GRADEBOOK_E2E_MODE");
@@ -343,6 +379,29 @@ RunMode runMode() {
     return RunMode::kUtf8;
   }();
   return mode;
+}
+
+namespace {
+
+// Each declared test's name and modes, filled before main.
+std::vector<std::pair<std::string, ModeSet>>& declaredModes() {
+  static std::vector<std::pair<std::string, ModeSet>> declared;
+  return declared;
+}
+
+}  // namespace
+
+bool declareModes(const char* name, ModeSet modes) {
+  declaredModes().emplace_back(name, modes);
+  return true;
+}
+
+std::vector<std::string> testsOutside(RunMode mode) {
+  std::vector<std::string> names;
+  for (const auto& [name, modes] : declaredModes()) {
+    if ((modes & only(mode)) == 0) names.push_back(name);
+  }
+  return names;
 }
 
 bool gbkMode(RunMode mode) { return mode != RunMode::kUtf8; }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,38 @@ enum class RunMode {
 /// Returns the mode that the environment variable GRADEBOOK_E2E_MODE names:
 /// "gbk" or "windows"; anything else, or nothing, is UTF-8.
 RunMode runMode();
+
+/// A set of run modes: those an end-to-end test applies to.
+using ModeSet = unsigned;
+
+/// The set of the one mode `mode`.
+constexpr ModeSet only(RunMode mode) { return 1U << static_cast<unsigned>(mode); }
+
+/// The program built here, in either locale.
+inline constexpr ModeSet kNativeModes = only(RunMode::kUtf8) | only(RunMode::kGbk);
+/// The modes whose program speaks GBK.
+inline constexpr ModeSet kGbkModes = only(RunMode::kGbk) | only(RunMode::kWindows);
+
+/// Declares that the test `name` ("Suite.Test") applies in `modes` only.
+/// Returns true, for a static initializer (see TEST_IN_MODES).
+bool declareModes(const char* name, ModeSet modes);
+
+/// The tests declared for modes other than `mode`, by their names: the
+/// end-to-end tests' main leaves them out of that mode's list and run
+/// (tests/mode_main.cpp), so no mode holds a test that does not apply to it.
+std::vector<std::string> testsOutside(RunMode mode);
+
+/// TEST(suite, name) for a test that applies in `modes` only. The mode of a
+/// run is GRADEBOOK_E2E_MODE's (runMode); only a test program whose main is
+/// tests/mode_main.cpp, as the end-to-end tests' is, leaves the others out.
+#define TEST_IN_MODES(modes, suite, name)                                                               \
+  [[maybe_unused]] const bool gradebook_modes_##suite##_##name = declareModes(#suite "." #name, modes); \
+  TEST(suite, name)
+
+/// TEST_F(fixture, name) for a test that applies in `modes` only.
+#define TEST_F_IN_MODES(modes, fixture, name)                                                               \
+  [[maybe_unused]] const bool gradebook_modes_##fixture##_##name = declareModes(#fixture "." #name, modes); \
+  TEST_F(fixture, name)
 
 /// Returns true when the program of `mode` speaks GBK.
 bool gbkMode(RunMode mode = runMode());
@@ -39,6 +72,38 @@ std::string withCrLf(std::string_view text);
 /// Returns the UTF-8 text `utf8` as a user of the program under test types
 /// it, and as that user's data file holds it: in GBK in the GBK modes.
 std::string typed(std::string_view utf8, RunMode mode = runMode());
+
+/// A standard stream of a child left as the tests' own (see `ChildProcess`).
+inline constexpr int kSameStream = -2;
+/// A standard stream of a child on /dev/null (see `ChildProcess`).
+inline constexpr int kNullStream = -1;
+
+/// A process that a test starts: the program, or a tool that runs it (strace,
+/// Wine, a shell).
+struct ChildProcess {
+  /// The command; its first word is the path of the file run.
+  std::vector<std::string> command;
+  /// Its environment; none: the tests' own.
+  std::optional<std::vector<std::string>> environment{};
+  /// Its working directory; empty: the tests' own.
+  std::filesystem::path directory{};
+  /// The descriptors of the tests that it gets as standard input, output and
+  /// error, or kNullStream or kSameStream. Any other descriptor of the tests
+  /// should be close-on-exec: the child keeps what is not.
+  int in = kNullStream;
+  int out = kNullStream;
+  int err = kNullStream;
+  /// Run in the child once its folder and streams are set, before the
+  /// command: a terminal of its own, a user of its own. Async-signal-safe
+  /// calls only; false ends the child with status 126.
+  std::function<bool()> prepare{};
+};
+
+/// Starts `child` and returns its process id, or -1 when no process could be
+/// made. The child ends with status 126 when its folder or streams cannot be
+/// set, and 127 when the command cannot run. It starts with SIGPIPE's default
+/// action, as from a shell, whatever the tests' own.
+pid_t startChild(const ChildProcess& child);
 
 /// More input once the program has shown a text, and a signal after it.
 struct LaterInput {

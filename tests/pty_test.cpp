@@ -167,12 +167,6 @@ class TerminalSession {
  private:
   // Starts the program on a new terminal.
   void start() {
-    std::vector<char*> argv;
-    for (std::string& word : command_) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment_) envp.push_back(variable.data());
-    envp.push_back(nullptr);
     // Not left open in the programs of other sessions, so that closing it
     // hangs this one's terminal up.
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -184,35 +178,39 @@ class TerminalSession {
     const char* slaveName = ::ptsname(master_);
     if (slaveName == nullptr) return;
     const std::string slave = slaveName;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // The child: a session of its own, with the terminal as its controlling
-      // terminal and as all three standard streams.
-      ::close(master_);
-      if (::setsid() < 0) ::_exit(126);
-      const int fd = ::open(slave.c_str(), controlling_ ? O_RDWR : O_RDWR | O_NOCTTY);
-      if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
-      if (fd > 2) ::close(fd);
-      if (::chdir(directory_.c_str()) != 0) ::_exit(126);
-      // Wine's console reads the terminal raw, keys as typed, but only from
-      // its first read on; raw from the start, no key is taken by the
-      // terminal's own line editing before that. Ctrl+C still reaches Wine
-      // as SIGINT, which it makes the console's Ctrl+C event; Ctrl+Z is a
-      // key, not a suspension.
-      termios modes{};
-      if (!environment_.empty() && ::tcgetattr(0, &modes) == 0) {
-        ::cfmakeraw(&modes);
-        modes.c_lflag |= ISIG;
-        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-        ::tcsetattr(0, TCSANOW, &modes);
-      }
-      if (environment_.empty()) {
-        ::execv(argv[0], argv.data());
-      } else {
-        ::execve(argv[0], argv.data(), envp.data());
-      }
-      ::_exit(127);
-    }
+    const int flags = controlling_ ? O_RDWR : O_RDWR | O_NOCTTY;
+    const bool raw = !environment_.empty();
+    pid_ = startChild({
+        .command = command_,
+        .environment = environment_.empty() ? std::nullopt : std::optional(environment_),
+        .directory = directory_,
+        .in = kSameStream,
+        .out = kSameStream,
+        .err = kSameStream,
+        // A session of its own, with the terminal as its controlling
+        // terminal and as all three standard streams.
+        .prepare =
+            [master = master_, &slave, flags, raw] {
+              ::close(master);
+              if (::setsid() < 0) return false;
+              const int fd = ::open(slave.c_str(), flags);
+              if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return false;
+              if (fd > 2) ::close(fd);
+              // Wine's console reads the terminal raw, keys as typed, but only
+              // from its first read on; raw from the start, no key is taken by
+              // the terminal's own line editing before that. Ctrl+C still
+              // reaches Wine as SIGINT, which it makes the console's Ctrl+C
+              // event; Ctrl+Z is a key, not a suspension.
+              termios modes{};
+              if (raw && ::tcgetattr(0, &modes) == 0) {
+                ::cfmakeraw(&modes);
+                modes.c_lflag |= ISIG;
+                modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+                ::tcsetattr(0, TCSANOW, &modes);
+              }
+              return true;
+            },
+    });
   }
 
   // Wine's cmd, on a busy machine, now and then fails to start the program
@@ -289,7 +287,6 @@ class TerminalSession {
 
 // Why the Windows program cannot be tested on a terminal here; empty when it can.
 std::string wineTerminalMissing() {
-  if (runMode() != RunMode::kWindows) return "needs the Windows program";
   if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
     return "no zh_CN.UTF-8 locale (localedef -i zh_CN -f UTF-8 zh_CN.UTF-8)";
   }
@@ -415,8 +412,7 @@ std::string tabsExpanded(std::string_view line) {
   return expanded;
 }
 
-TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -448,8 +444,7 @@ TEST(Terminal, EachPromptIsShownBeforeTheProgramWaitsForItsAnswer) {
   EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), "1001 Alice F 90 85 77 252\n");
 }
 
-TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
   const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   TerminalSession terminal(directory.path());
@@ -490,8 +485,7 @@ TEST(Terminal, ScreensStartOnAClearedTerminalAndTheMenuDoesNot) {
 
 // A terminal that says it is dumb takes no escape sequences: the screens
 // follow one another without a clear, and nothing of one is printed.
-TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, ADumbTerminalGetsNoEscapeSequence) {
   const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
   const char* const before = std::getenv("TERM");
@@ -517,8 +511,7 @@ TEST(Terminal, ADumbTerminalGetsNoEscapeSequence) {
 // Each way a user at the terminal can end the run in the modify dialogue,
 // one pass completed and the next one asking which field: the pass is
 // saved, and the terminal is left on a fresh line.
-TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
-  if (runMode() != RunMode::kUtf8) GTEST_SKIP() << "the terminal tests run once, in the UTF-8 run";
+TEST_IN_MODES(only(RunMode::kUtf8), Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
   enum class End { kCtrlC, kCtrlD, kHangUp };
   // A hang-up sends the program SIGHUP, as its terminal's controlling
   // process. It also wakes the program's wait for input before that signal
@@ -582,7 +575,7 @@ TEST(Terminal, EndingInTheModifyDialogueSavesTheCompletedPass) {
 // with the code of an interrupted console program, 0xC000013A, of which a
 // POSIX parent sees the low byte. (Closing the terminal is not tested: Wine
 // ends the program at once on the hang-up, without a console event.)
-TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* name;
@@ -626,7 +619,8 @@ TEST(Terminal, WineConsoleEndingInTheModifyDialogueSavesTheCompletedPass) {
 // screens are in Chinese, and the name typed is stored in the new data file
 // in GBK, a character that GBK lacks in GB18030, and shown back as typed.
 // The screens are compared as the terminal shows them.
-TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal,
+              WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* codePage;  // set with chcp; "": Wine's own, 936
@@ -727,7 +721,7 @@ TEST(Terminal, WineConsoleOfAnyCodePageShowsChineseAndStoresTypedNamesAsGb) {
 // wrote: 叶平 女, whose GBK bytes (D2B6 C6BD, C5AE) are valid UTF-8 too,
 // typed into a new file, is listed as typed when the program starts again
 // in a console of the same code page, and the file is as it was.
-TEST(Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string line = "1001 \xd2\xb6\xc6\xbd \xc5\xae 90 85 77 252\r\n";
   for (const char* codePage : {"", "437", "65001"}) {
@@ -782,7 +776,7 @@ TEST(Terminal, WineConsoleReadsBackItsOwnFileAtTheNextStart) {
 // character beyond U+FFFF whose two halves two reads give apart is kept
 // whole. A read of the console takes up to 4096 UTF-16 units. The data file
 // is in UTF-8, so the words are stored as the terminal gives them.
-TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string before = "1000 李四 女 60 70 80 210\r\n";
   std::string manyZhang;  // 2,000 characters, 6,000 bytes
@@ -825,7 +819,7 @@ TEST(Terminal, WineConsoleGivesLongLinesWholeAcrossReads) {
 // What the program says on standard error, at a console after chcp 437:
 // in Chinese, whether standard output is the console too (its texts are
 // then UTF-8) or a file (they are then in the OEM code page's encoding).
-TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const struct {
     const char* what;
@@ -860,7 +854,8 @@ TEST(Terminal, WineConsoleShowsStandardErrorInChineseWhereverOutputGoes) {
 // or is typed at the console, and is stored in GBK whatever the pages. A
 // file of standard error is typed back in the same console, where it shows
 // in Chinese. Without a console, the OEM code page takes both places.
-TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal,
+              WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   enum Stream { kConsole, kGbk, kUtf8 };  // the console, or a file in this encoding
   const struct {
@@ -942,7 +937,7 @@ TEST(Terminal, WineConsoleRedirectedStreamsEachTakeTheCodePageOfTheirDirection) 
 // A second copy started on the same data file says so and, the only
 // program of its console, whose window would close as it ends, waits for
 // Enter first.
-TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
@@ -965,7 +960,7 @@ TEST(Terminal, WineConsoleWaitsForEnterBeforeASecondCopyOnTheSameFileEnds) {
 // A refusal, in a window of its own (the only program of its console, as
 // when a wrong file is dropped on the program): its two lines stay until
 // Enter is pressed.
-TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
@@ -987,7 +982,8 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterARefusalInAWindowOfItsOwn) {
 // and waits for Enter so that its lines stay; the event that ended the run
 // does not end that wait too. (Under Wine, Enter then does not end the
 // wait either: not tested here.)
-TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal,
+              WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory directory({.enter = false});
   ASSERT_FALSE(directory.path().empty());
@@ -1009,7 +1005,7 @@ TEST(Terminal, WineConsoleWaitsForEnterAfterCtrlCEndsARunWithUnsavedChanges) {
 // character that no Chinese code page holds (䶮 is outside GBK): the wide
 // command line and the wide folder change keep it, and the menus run on
 // that folder's records.
-TEST(Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
+TEST_IN_MODES(only(RunMode::kWindows), Terminal, WineConsoleRunsOnADroppedDataFileInAnyFoldersName) {
   if (const std::string missing = wineTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const ScratchDirectory scratch({.enter = false});
   ASSERT_FALSE(scratch.path().empty());

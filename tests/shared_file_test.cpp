@@ -169,8 +169,8 @@ TEST_F(SharedFile, AFolderInPlaceOfTheDataFileIsCalledAFolder) {
   }
 }
 
-TEST_F(SharedFile, ASymbolicLinkIsFollowedAndStaysALink) {
-  if (onWindows()) GTEST_SKIP() << "the Windows program uses the name as it is";
+// (Not for Windows, whose program uses the name as it is.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ASymbolicLinkIsFollowedAndStaysALink) {
   fs::create_directory(dir() / "stick");
   ASSERT_TRUE(writeWholeFile(dir() / "stick" / "grades.txt", kAlice));
   fs::create_symlink("stick/grades.txt", data());
@@ -186,8 +186,8 @@ TEST_F(SharedFile, ASymbolicLinkIsFollowedAndStaysALink) {
   EXPECT_TRUE(fs::exists(dir() / "stick" / "grades.txt.lock"));
 }
 
-TEST_F(SharedFile, ALinkToAMissingFileIsNeverReplaced) {
-  if (onWindows()) GTEST_SKIP() << "the Windows program uses the name as it is";
+// (Not for Windows, whose program uses the name as it is.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ALinkToAMissingFileIsNeverReplaced) {
   fs::create_symlink("stick/grades.txt", data());  // the stick is not plugged in
 
   const RunResult run = runProgram({.input = kAddBob + std::string(" "), .directory = dir()});
@@ -223,8 +223,8 @@ mode_t typeOf(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
-TEST_F(SharedFile, WhatIsNoPlainFileIsNamedNeverWaitedOnAndNeverReplaced) {
-  if (onWindows()) GTEST_SKIP() << "Windows has no FIFOs, sockets or links to devices here";
+// (Not for Windows, which has no FIFOs, sockets or links to devices here.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, WhatIsNoPlainFileIsNamedNeverWaitedOnAndNeverReplaced) {
   const struct {
     const char* name;
     std::function<bool(const fs::path&)> make;
@@ -266,8 +266,8 @@ TEST_F(SharedFile, WhatIsNoPlainFileIsNamedNeverWaitedOnAndNeverReplaced) {
   }
 }
 
-TEST_F(SharedFile, ALockFileThatIsNoPlainFileIsNotTakenAndTheRunGoesOn) {
-  if (onWindows()) GTEST_SKIP() << "Windows has no FIFOs or links here";
+// (Not for Windows, which has no FIFOs or links here.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ALockFileThatIsNoPlainFileIsNotTakenAndTheRunGoesOn) {
   const fs::path lock = dir() / "studentInfo.txt.lock";
   const struct {
     const char* name;
@@ -296,8 +296,8 @@ TEST_F(SharedFile, ALockFileThatIsNoPlainFileIsNotTakenAndTheRunGoesOn) {
   }
 }
 
-TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
-  if (onWindows()) GTEST_SKIP() << "Wine's files have one name";
+// (Not under Wine, whose files have one name.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
   fs::create_hard_link(data(), dir() / "backup-copy.txt");
   const ino_t inode = statOf(data()).st_ino;
@@ -322,8 +322,8 @@ TEST_F(SharedFile, AHardLinkedFileIsWrittenInPlaceAndKeepsItsOtherName) {
 // A save in place cut off before its cut leaves the new text and a NUL after
 // it: the next start loads what it can, says the file may be mixed, and keeps
 // a copy before its first save writes the file, in place again.
-TEST_F(SharedFile, AHardLinkedFileLeftMarkedByACutOffSaveIsReportedAndBackedUp) {
-  if (onWindows()) GTEST_SKIP() << "Wine's files have one name";
+// (Not under Wine, whose files have one name.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, AHardLinkedFileLeftMarkedByACutOffSaveIsReportedAndBackedUp) {
   const std::string marked = typed(kBob + kAlice) + std::string(1, '\0');
   ASSERT_TRUE(writeWholeFile(data(), marked));
   fs::create_hard_link(data(), dir() / "backup-copy.txt");
@@ -377,8 +377,8 @@ TEST_F(SharedFile, AReadOnlyFileIsNeverWritten) {
   EXPECT_EQ(run.err.find(shown("无法保存 studentInfo.txt（原文件不可写入）：没有权限。")), 0U) << run.err;
 }
 
-TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
-  if (onWindows()) GTEST_SKIP() << "a Windows folder has no permission bits to deny new files";
+// (Not for Windows: a Windows folder has no permission bits to deny new files.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
   if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(writeWholeFile(data(), kAlice));
@@ -402,8 +402,8 @@ TEST_F(SharedFile, AFolderThatTakesNoNewFileStillGetsItsWritableFileSaved) {
 // In a folder that takes no new file, a file left marked by a cut-off save
 // cannot be backed up: it is reported, and left as it is for the user to
 // look at, however the run goes on.
-TEST_F(SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritten) {
-  if (onWindows()) GTEST_SKIP() << "a Windows folder has no permission bits to deny new files";
+// (Not for Windows: a Windows folder has no permission bits to deny new files.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritten) {
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
   if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const std::string marked = typed(kBob + kAlice) + std::string(1, '\0');
@@ -428,8 +428,8 @@ TEST_F(SharedFile, AMarkedFileInAFolderThatTakesNoNewFileIsReportedAndNeverWritt
             "本次运行有 1 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n"));
 }
 
-TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
-  if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX owner and group";
+// (Not for Windows, whose files have no POSIX owner and group.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to give files owners";
   if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   constexpr gid_t kStaff = 50;
@@ -457,8 +457,8 @@ TEST_F(SharedFile, ASharedFileKeepsItsOwnerAndGroup) {
   }
 }
 
-TEST_F(SharedFile, TheBackupIsNoMoreReadableThanTheFile) {
-  if (onWindows()) GTEST_SKIP() << "Windows files have no permission bits";
+// (Not for Windows, whose files have no permission bits.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, TheBackupIsNoMoreReadableThanTheFile) {
   const std::string damaged = "1 A F x 1 1 3\n" + kAlice;  // the first record is skipped: a backup is made
   ASSERT_TRUE(writeWholeFile(data(), damaged));
   fs::permissions(data(), fs::perms(0600));
@@ -484,8 +484,8 @@ std::optional<std::string> commandOutput(const std::string& command) {
   return readWholeFile(out);
 }
 
-TEST_F(SharedFile, AFileSharedThroughAnAccessListKeepsItAndTheColleagueStillWrites) {
-  if (onWindows()) GTEST_SKIP() << "Windows files have no POSIX access lists";
+// (Not for Windows, whose files have no POSIX access lists.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, AFileSharedThroughAnAccessListKeepsItAndTheColleagueStillWrites) {
   if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as the colleague, user 65534";
   if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(writeWholeFile(data(), kAlice));

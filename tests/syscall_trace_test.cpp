@@ -146,13 +146,6 @@ TracedRun runTraced(const fs::path& directory, const fs::path& traceFile, const 
   } else {
     *asan += ":detect_leaks=0";
   }
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
   int in[2];
   int out[2];
   int err[2];
@@ -160,16 +153,12 @@ TracedRun runTraced(const fs::path& directory, const fs::path& traceFile, const 
     run.failure = "no pipes";
     return run;
   }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 ||
-        ::dup2(err[1], 2) < 0) {
-      ::_exit(126);
-    }
-    std::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  const pid_t pid = startChild({.command = std::move(words),
+                                .environment = std::move(environment),
+                                .directory = directory,
+                                .in = in[0],
+                                .out = out[1],
+                                .err = err[1]});
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

@@ -109,28 +109,13 @@ class FileHolder {
     std::vector<std::string> command = programCommand(kWindows);
     command.back() = GRADEBOOK_FILE_HOLDER;
     command.insert(command.end(), arguments_.begin(), arguments_.end());
-    const std::vector<std::string> environment = programEnvironment(kWindows);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
     int out[2];
-    if (::pipe(out) != 0) return;
-    const int null = ::open("/dev/null", O_RDWR);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(directory_.c_str()) != 0) ::_exit(126);
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      ::close(out[0]);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = startChild({.command = std::move(command),
+                       .environment = programEnvironment(kWindows),
+                       .directory = directory_,
+                       .out = out[1]});
     ::close(out[1]);
-    ::close(null);
     out_ = out[0];
   }
 
