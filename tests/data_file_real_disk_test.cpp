@@ -70,7 +70,7 @@ TEST_F(RealDiskDataFileTest, SaveOverAFolderOrAFifoFailsCleanly) {
       {"a folder",
        [] {
          std::filesystem::create_directory(kDataFileName);
-         writeWholeFile(std::string(kDataFileName) + "/inside", "keep");
+         writeWholeFile(std::filesystem::path(kDataFileName) / "inside", "keep");
        },
        EISDIR},
       {"a FIFO", [] { ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0); }, kErrorNotRegularFile},
@@ -90,7 +90,7 @@ TEST_F(RealDiskDataFileTest, SaveOverAFolderOrAFifoFailsCleanly) {
                   {.kind = EventKind::kSaveFailed, .step = FileStep::kReplace, .error = c.error}}));
     EXPECT_FALSE(std::filesystem::is_regular_file(kDataFileName));
     if (std::filesystem::is_directory(kDataFileName)) {
-      EXPECT_EQ(fileBytes((std::string(kDataFileName) + "/inside").c_str()), "keep");
+      EXPECT_EQ(readWholeFile(std::filesystem::path(kDataFileName) / "inside"), "keep");
     }
     EXPECT_EQ(directoryEntries(), kJustTheFile);
     freeRecords(records);
