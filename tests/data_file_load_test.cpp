@@ -299,6 +299,25 @@ TEST_F(DataFileTest, DamagedRecordsAreSkippedAndTheFileBackedUp) {
   }
 }
 
+// The load itself tells no one: it returns its reports, in the order found,
+// and `readFile` tells them to the state's sink, the same and in that order.
+TEST_F(DataFileTest, ALoadReturnsItsReportsAndReadFileTellsThem) {
+  const std::string damaged = ann + "\n2 Bob M x 2 3 6\n" + bob + " extra\n";
+  const std::vector<RecordEvent> found = {skipped(2), stray(3), kBackedUp};
+  writeWholeFile(kDataFileName, damaged);
+  const LoadOutcome outcome = loadRecords(&head, files, state);
+  EXPECT_TRUE(outcome.opened);
+  EXPECT_EQ(outcome.events, found);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(recordLines(head).size(), 2U);
+  freeRecords(head);
+
+  for (const std::string& name : directoryEntries()) files.remove(name);
+  writeWholeFile(kDataFileName, damaged);
+  EXPECT_EQ(load(), 1);
+  EXPECT_EQ(events.events(), found);
+}
+
 // Every call of a load, whole or damaged (which also writes the backup),
 // fails in turn. A failure that could hide records from memory, or leave
 // the skipped text without a copy, is reported once and stops every save

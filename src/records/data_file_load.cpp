@@ -187,16 +187,23 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
 int readFile(Node* head) { return readFile(head, *programRecordState().disk, programRecordState()); }
 
 int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) {
+  const LoadOutcome outcome = loadRecords(head, disk, state, blockSize);
+  for (const RecordEvent& event : outcome.events) state.events(event);
+  return outcome.opened ? 1 : 0;
+}
+
+LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) {
+  LoadOutcome outcome;
+  const EventSink events = appendingTo(outcome.events);
   DataFileTarget& target = state.target;
   target.keepFile = false;
   state.utf16 = Utf16Order::kNone;
   state.utf16LineEnd = {};
   state.seen.reset();
-  const EventSink& events = state.events;
   if (target.danglingLink) {
     target.keepFile = true;
     events({.kind = EventKind::kDanglingLink, .stored = target.path});
-    return 0;
+    return outcome;
   }
   FileFacts facts;
   if (disk.inspect(target.path, facts) == 0) state.seen = LastSeen::now(facts);
@@ -205,7 +212,7 @@ int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) 
     target.keepFile = true;
     const bool linked = target.path != kDataFileName;
     events({.kind = EventKind::kNotRegularFile, .fileKind = facts.kind, .stored = linked ? target.path : ""});
-    return 0;
+    return outcome;
   }
   FileHandle handle = -1;
   const int openError = disk.openForRead(target.path, handle);
@@ -214,7 +221,7 @@ int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) 
       target.keepFile = true;
       events({.kind = EventKind::kCannotRead, .error = openError});
     }
-    return 0;
+    return outcome;
   }
 
   FileSource source(disk, handle, blockSize);
@@ -243,11 +250,13 @@ int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) 
   if (source.error() != 0 || read.outOfMemory) {
     target.keepFile = true;
     events({.kind = EventKind::kReadIncomplete, .error = read.outOfMemory ? ENOMEM : source.error()});
-    return 1;
+    outcome.opened = true;
+    return outcome;
   }
   if (state.seen) state.seen->hash = source.hash();
   // The next save writes only what was loaded, in one encoding: keep the
   // text as it was.
   if ((read.dropped > 0 || mixed) && !backUpDataFile(disk, target.path, events)) target.keepFile = true;
-  return 1;
+  outcome.opened = true;
+  return outcome;
 }

@@ -2,11 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "records/disk.h"
 #include "records/file_copy.h"
 #include "records/node.h"
+#include "records/record_event.h"
 #include "records/record_state.h"
+
+/// What a load found: whether the file was opened, and its reports in the
+/// order they were found. A damaged file may have one for each of its
+/// lines, each a few dozen bytes: far less than the records themselves.
+struct LoadOutcome {
+  bool opened = false;
+  std::vector<RecordEvent> events;
+};
+
+/// Makes the load that `readFile` describes, setting `state` as it says,
+/// and tells no one: returns what happened, for the caller to tell.
+LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t blockSize = kFileBlockSize);
 
 /// Loads the data file into the empty list after `head`, in file order.
 /// Lines end in LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start
@@ -21,7 +35,7 @@
 /// reading failed; text after a whole record on its line is dropped; a word
 /// too long for its field is cut at a whole character of its own encoding
 /// (below); a run of NUL bytes is skipped, and a record that touches one;
-/// each is reported to `state.events`.
+/// each is reported.
 ///
 /// The file's encoding is then decided from its names and sexes as kept
 /// (`decideEncoding`; an over-long word is cut as UTF-8 when what that
@@ -31,8 +45,8 @@
 /// more's in memory (`convertMixedWords`), each that had to be cut
 /// reported with its line.
 ///
-/// Reports are told to `state.events` as the file is read, not held: a
-/// damaged file may have one for each of its lines.
+/// Every report is told to `state.events` once the load has ended, in the
+/// order found (`loadRecords` returns them).
 ///
 /// When anything was skipped, dropped or cut, or the file is mixed, the file
 /// is first copied to the backup file; a backup file already there is first

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "records/disk.h"
 #include "records/file_step.h"
@@ -125,3 +126,12 @@ struct EventSink {
     if (receive != nullptr) receive(context, event);
   }
 };
+
+/// A sink that appends each event to `*events`, for a step that returns
+/// what happened rather than telling it.
+inline EventSink appendingTo(std::vector<RecordEvent>& events) {
+  return {[](void* context, const RecordEvent& event) {
+            static_cast<std::vector<RecordEvent>*>(context)->push_back(event);
+          },
+          &events};
+}
