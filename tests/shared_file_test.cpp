@@ -587,9 +587,14 @@ TEST_F_IN_MODES(kNativeModes, SharedFile, AnEditThroughASecondNameAfterAFailedSa
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here (Debian: strace)";
   ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
   fs::create_hard_link(data(), dir() / "colleague.txt");
-  LiveProgram program(
-      dir(), runMode(),
-      {strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"});
+  // LeakSanitizer cannot work under a tracer and would end a sanitized
+  // program with an error: leaks are for the other tests to find.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  LiveProgram program(dir(), runMode(),
+                      {"/usr/bin/env", noLeakCheck, strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                       "-e", "inject=fsync:error=EIO:when=2"});
   ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
   program.type("1 1002 Bob M 60 70 80 1 ");  // the save fails at its second flush
   ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
