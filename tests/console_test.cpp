@@ -83,6 +83,8 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
       {{.kind = EventKind::kReadIncomplete, .error = ENOMEM},
        "未能读完 studentInfo.txt：内存不足。为了不覆盖文件中还没读到的记录，本次运行不会改写它。"},
       {{.kind = EventKind::kBackedUp}, "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。"},
+      {{.kind = EventKind::kBackupHoldsIt},
+       "原来的 studentInfo.txt 之前已备份为 studentInfo.txt.bak，内容相同，这次不再重复备份。"},
       {{.kind = EventKind::kKeptEarlierBackup, .stored = "studentInfo.txt.bak-20261221-090000"},
        "之前的备份 studentInfo.txt.bak 已另存为 studentInfo.txt.bak-20261221-090000。"},
       {{.kind = EventKind::kKeepBackupFailed, .step = FileStep::kCreateCopy, .error = ENOSPC},

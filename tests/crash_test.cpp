@@ -59,16 +59,7 @@ struct Running {
 };
 
 // strace, when it is installed and may trace here; empty otherwise.
-std::string strace() {
-  static const std::string found = [] {
-    for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-      const std::string probe = std::string(candidate) + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
-      if (::access(candidate, X_OK) == 0 && std::system(probe.c_str()) == 0) return std::string(candidate);
-    }
-    return std::string();
-  }();
-  return found;
-}
+std::string strace() { return straceProgram(); }
 
 // How a run is started and watched.
 struct StartOptions {

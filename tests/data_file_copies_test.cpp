@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -86,6 +87,82 @@ TEST_F(DataFileTest, ALaterBackupKeepsTheEarlierOneUnderANameOfItsOwn) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{damaged[0], damaged[1]}));
+}
+
+// A damaged file is backed up once: loaded again while the backup holds it
+// (the same length, then the same bytes), it makes no backup and keeps no
+// earlier one, and one event says the backup holds it. A file of other
+// bytes, of the same length or not, is backed up as before, the earlier
+// backup kept.
+TEST_F(DataFileTest, ADamagedFileIsBackedUpOnceForEachVersion) {
+  const std::string damaged = ann + "\n2 Bob M x 2 3 6\n";
+  const std::string sameLength = ann + "\n2 Bob M y 2 3 6\n";
+  const std::string otherLength = ann + "\n2 Bob M xy 2 3 6\n";
+  writeWholeFile(kDataFileName, damaged);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(events.events(), (std::vector<RecordEvent>{skipped(2), kBackedUp}));
+  const RecordEvent holds{.kind = EventKind::kBackupHoldsIt};
+  for (int again = 0; again < 3; ++again) {
+    SCOPED_TRACE(again);
+    freeRecords(head);
+    events.clear();
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(events.events(), (std::vector<RecordEvent>{skipped(2), holds}));
+    EXPECT_FALSE(state.target.keepFile);
+    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{kDataFileName, kBackupFileName}));
+    EXPECT_EQ(fileBytes(kBackupFileName), damaged);
+  }
+  std::string previous = damaged;
+  for (const std::string& next : {sameLength, otherLength}) {
+    SCOPED_TRACE(next);
+    writeWholeFile(kDataFileName, next);
+    freeRecords(head);
+    events.clear();
+    ASSERT_EQ(load(), 1);
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(events[1].kind, EventKind::kKeptEarlierBackup);
+    EXPECT_EQ(fileBytes(std::string(events[1].stored)), previous);
+    EXPECT_EQ(events[2], kBackedUp);
+    EXPECT_EQ(fileBytes(kBackupFileName), next);
+    previous = next;
+  }
+  EXPECT_EQ(directoryEntries().size(), 4U);
+}
+
+// The names of stamped copies, "<prefix>YYYYMMDD-HHMMSS", for each second
+// from `from` to `to` by the local time, as the program stamps them.
+std::vector<std::string> stampedNames(const std::string& prefix, std::time_t from, std::time_t to) {
+  std::vector<std::string> names;
+  for (std::time_t second = from; second <= to; ++second) {
+    const std::tm* local = std::localtime(&second);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
+    names.push_back(prefix + stamp);
+  }
+  return names;
+}
+
+// The first copy of each kind made in a second, an earlier backup kept and
+// another program's version, is named with the time alone, with no "-N":
+// its name is the stamp of a second between the clock read before and
+// after it was made.
+TEST_F(DataFileTest, TheFirstStampedCopyOfEachKindHasTheStampedNameAlone) {
+  writeWholeFile(kBackupFileName, "the earlier backup\n");
+  writeWholeFile(kDataFileName, ann + "\n2 Bob M x 2 3 6\n");
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(load(), 1);
+  writeWholeFile(kDataFileName, "7 Zed M 1 1 1 3 and more, so that its size differs\n");
+  ASSERT_EQ(save(), 1);
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(events.size(), 4U);
+  ASSERT_EQ(events[1].kind, EventKind::kKeptEarlierBackup);
+  ASSERT_EQ(events[3].kind, EventKind::kKeptOtherVersion);
+  const std::vector<std::string> earlier =
+      stampedNames(std::string(kBackupFileName) + kEarlierBackupSuffix, before, after);
+  const std::vector<std::string> changed =
+      stampedNames(std::string(kDataFileName) + kChangedSuffix, before, after);
+  EXPECT_NE(std::find(earlier.begin(), earlier.end(), events[1].stored), earlier.end()) << events[1].stored;
+  EXPECT_NE(std::find(changed.begin(), changed.end(), events[3].stored), changed.end()) << events[3].stored;
 }
 
 TEST_F(DataFileTest, AFileChangedBehindTheProgramsBackIsCopiedFirstOrNotOverwritten) {
@@ -231,7 +308,9 @@ TEST_F(DataFileTest, AnEarlierBackupThatCannotBeKeptWholeLeavesBothFilesAndSaves
 // An edit of the same size that leaves the file's facts as they were, time
 // included: caught where the time cannot show it (times of whole seconds,
 // or an edit within a tick of the save), by reading the file again; a file
-// whose time is well past its last change is not read again.
+// whose time is well past its last change is not read again, unless its
+// time has moved since: a same-size edit a minute after the last look is
+// caught by its content.
 TEST_F(DataFileTest, ASameSizeEditUnderTheSameTimeIsCaughtWhereTheTimeCannotShowIt) {
   constexpr std::int64_t kSecond = 1000000000;
   const auto clockNow = [] {
@@ -243,11 +322,16 @@ TEST_F(DataFileTest, ASameSizeEditUnderTheSameTimeIsCaughtWhereTheTimeCannotShow
   const struct {
     const char* name;
     std::function<std::int64_t()> time;  // the file's modification time, as the save sees it
+    bool newTime;                        // the edit gives the file a time a minute after the save saw it
     bool caught;
   } cases[] = {
-      {"whole seconds", [] { return std::int64_t{1700000000} * kSecond; }, true},
-      {"within a tick of the save", clockNow, true},
-      {"long after its last change", [&] { return clockNow() - 60 * kSecond; }, false},
+      {"whole seconds", [] { return std::int64_t{1700000000} * kSecond; }, false, true},
+      {"within a tick of the save", clockNow, false, true},
+      {"long after its last change", [&] { return clockNow() - 60 * kSecond; }, false, false},
+      // Seen long after its last change, so that the time alone can show
+      // the edit: a check that ignores the time misses it.
+      {"long after, edited with a time a minute after the last look",
+       [&] { return clockNow() - 60 * kSecond; }, true, true},
   };
   const std::string saved = dataFileOf({ann, bob});
   const std::string edited = dataFileOf({ann, "2 Bob M 1 2 3 7"});
@@ -266,7 +350,8 @@ TEST_F(DataFileTest, ASameSizeEditUnderTheSameTimeIsCaughtWhereTheTimeCannotShow
     ASSERT_EQ(save(disk), 1);
     events.clear();
 
-    writeWholeFile(kDataFileName, edited);  // the same file, the same size, the same time
+    writeWholeFile(kDataFileName, edited);  // the same file, the same size, the same time unless told
+    if (c.newTime) time = state.seen->at + 60 * kSecond;
     const int opened = disk.calls(DiskCall::kOpenForRead);
     EXPECT_EQ(save(disk), 1);
     EXPECT_EQ(fileBytes(kDataFileName), saved);

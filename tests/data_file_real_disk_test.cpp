@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -237,6 +238,116 @@ TEST_F(RealDiskDataFileTest, AChangeBehindTheProgramsBackIsJudgedByItsContent) {
       EXPECT_EQ(directoryEntries(), kJustTheFile);
     }
   }
+}
+
+// Makes the data file's modification time a whole second long past, so that
+// every save reads it again to judge it (a time of whole seconds cannot show
+// a change), whatever the time a busy machine takes between the calls.
+void giveTheDataFileAWholeSecond() {
+  const timespec times[2] = {{.tv_sec = 1767225600, .tv_nsec = 0}, {.tv_sec = 1767225600, .tv_nsec = 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, kDataFileName, times, 0), 0);
+}
+
+// A save in place (the file has a second name) fails; then a colleague
+// rewrites the file through that other name. The next save keeps the
+// colleague's version as a ".changed-..." copy and says so, whichever way
+// the save failed; without the edit, what the failed save left is the
+// program's own writing, and the next save writes the file whole and says
+// nothing. After a failure that leaves the file unreadable it is judged by
+// its facts; one that cannot even be looked at is kept as another version
+// either way, so that nothing is written over unseen.
+TEST_F(RealDiskDataFileTest, AnEditThroughASecondNameAfterAFailedSaveInPlaceIsKept) {
+  const struct {
+    const char* name;
+    std::vector<FaultyDisk::Fault> faults;
+    EventKind kind;
+    bool keptUnedited;  // the unedited file is kept as another version too
+  } cases[] = {
+      {"the file cannot be opened", {{DiskCall::kOpenForUpdate, 1, EACCES}}, EventKind::kSaveFailed, false},
+      {"the marked length cannot be flushed", {{DiskCall::kSync, 1, EIO}}, EventKind::kSaveFailed, false},
+      {"the write fails half-way", {{DiskCall::kWrite, 1, EIO}}, EventKind::kSaveFailedInPlace, false},
+      {"the written text cannot be flushed",
+       {{DiskCall::kSync, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       false},
+      {"the mark cannot be cut off", {{DiskCall::kResize, 2, EIO}}, EventKind::kSaveFailedInPlace, false},
+      // The first read is the save's look at the file before it writes.
+      {"the write fails, and the file cannot be read after",
+       {{DiskCall::kWrite, 1, EIO}, {DiskCall::kOpenForRead, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       false},
+      {"the write fails, and the file cannot be looked at after",
+       {{DiskCall::kWrite, 1, EIO}, {DiskCall::kInspect, 2, EIO}},
+       EventKind::kSaveFailedInPlace,
+       true},
+  };
+  const std::string colleague = "7 Zed M 1 1 1 3\n";
+  for (const auto& c : cases) {
+    for (const bool edited : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (edited ? ", then edited" : ", not edited"));
+      freeRecords(head);
+      for (const std::string& name : directoryEntries()) std::filesystem::remove(name);
+      events.clear();
+      state = RecordState{.events = events.sink()};
+      writeWholeFile(kDataFileName, ann + "\n");
+      giveTheDataFileAWholeSecond();
+      std::filesystem::create_hard_link(kDataFileName, "other-name.txt");
+      ASSERT_EQ(load(), 1);
+      appendRecords(head, 50);
+      const std::string list = dataFileOf(recordLines(head));
+
+      FaultyDisk failing(systemDisk(), c.faults);
+      EXPECT_EQ(save(failing), 0);
+      ASSERT_EQ(events.size(), 2U);
+      EXPECT_EQ(events[0].kind, EventKind::kNotAtomic);
+      EXPECT_EQ(events[1].kind, c.kind) << events[1];
+      const std::string left = fileBytes(kDataFileName);
+      if (edited) writeWholeFile("other-name.txt", colleague);
+
+      events.clear();
+      EXPECT_EQ(save(), 1);
+      EXPECT_EQ(fileBytes(kDataFileName), list);
+      EXPECT_EQ(fileBytes("other-name.txt"), list);  // still the same file
+      if (edited || c.keptUnedited) {
+        ASSERT_EQ(events.size(), 1U);
+        EXPECT_EQ(events[0].kind, EventKind::kKeptOtherVersion);
+        EXPECT_EQ(fileBytes(std::string(events[0].stored).c_str()), edited ? colleague : left);
+        EXPECT_EQ(directoryEntries().size(), 3U);
+      } else {
+        EXPECT_TRUE(events.empty()) << events[0];
+        EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"other-name.txt", kDataFileName}));
+      }
+    }
+  }
+}
+
+// A same-size edit that gives the file a new modification time, a minute
+// after the program last looked at it, long after the file's last change:
+// only the time shows it, and the save keeps that version first.
+TEST_F(RealDiskDataFileTest, ASameSizeEditAMinuteAfterTheLastLookIsKept) {
+  // Last changed long past, and loaded: the save has no reason to read the
+  // file again but its time.
+  const std::string loaded = dataFileOf({ann, bob});
+  writeWholeFile(kDataFileName, loaded);
+  const timespec past[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = 1767225600, .tv_nsec = 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, kDataFileName, past, 0), 0);
+  ASSERT_EQ(load(), 1);
+  ASSERT_TRUE(state.seen.has_value());
+  appendRecords(head, 1);
+  const std::string list = dataFileOf(recordLines(head));
+
+  const std::string edited = dataFileOf({ann, "2 Bob M 1 2 3 7"});
+  ASSERT_EQ(edited.size(), loaded.size());
+  writeWholeFile(kDataFileName, edited);
+  const std::int64_t minuteLater = state.seen->at + std::int64_t{60} * 1000 * 1000 * 1000;
+  const timespec later[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                             {.tv_sec = minuteLater / 1000000000, .tv_nsec = minuteLater % 1000000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, kDataFileName, later, 0), 0);
+  EXPECT_EQ(save(), 1);
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].kind, EventKind::kKeptOtherVersion);
+  EXPECT_EQ(fileBytes(std::string(events[0].stored).c_str()), edited);
+  EXPECT_EQ(fileBytes(kDataFileName), list);
 }
 
 }  // namespace

@@ -129,6 +129,35 @@ TEST_F(DataFileTest, EveryFailingStepOfASaveLeavesTheOldFileWhole) {
   RecordProperty("cases", cases);
 }
 
+// A replacement that fails at any of its steps leaves the old file as it
+// was, and what the run last saw of it stays: another program's edit made
+// after the failure is kept as a ".changed-..." copy by the next save, and
+// said.
+TEST_F(DataFileTest, AnEditAfterAFailedReplacementIsKeptByTheNextSave) {
+  const std::string other = "7 Zed M 1 1 1 3 and more, so that its size differs\n";
+  for (const DiskCall call : {DiskCall::kCreateTemp, DiskCall::kWrite, DiskCall::kSync, DiskCall::kReplace}) {
+    SCOPED_TRACE(callName(call));
+    freeRecords(head);
+    for (const std::string& name : directoryEntries()) files.remove(name);
+    state = RecordState{.events = events.sink()};
+    writeWholeFile(kDataFileName, ann + "\n");
+    ASSERT_EQ(load(), 1);
+    appendRecords(head, 1);
+    FaultyDisk failing(files, {{call, 1, EIO}});
+    EXPECT_EQ(save(failing), 0);
+    EXPECT_TRUE(failing.fired());
+    EXPECT_EQ(fileBytes(kDataFileName), ann + "\n");
+
+    writeWholeFile(kDataFileName, other);
+    events.clear();
+    EXPECT_EQ(save(), 1);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].kind, EventKind::kKeptOtherVersion);
+    EXPECT_EQ(fileBytes(events[0].stored), other);
+    EXPECT_EQ(fileBytes(kDataFileName), dataFileOf(recordLines(head)));
+  }
+}
+
 // A save whose new file cannot be written, and which then cannot remove it
 // either, leaves that file behind: "studentInfo.txt.tmp-XXXXXX", holding
 // part of the new list. The data file is as it was, the one event names the

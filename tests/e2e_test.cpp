@@ -446,6 +446,48 @@ TEST(DamagedDataFile, BadRecordsAreSkippedReportedAndBackedUp) {
   EXPECT_EQ(linesOf(run.err).size(), 4u) << run.err;
 }
 
+// Ten starts on the same damaged file, each only looking at the menu, make
+// one backup: the first says it made it, each later one that the backup
+// already holds that version. The file damaged otherwise is backed up again,
+// the earlier backup first kept under a name stamped with the time alone.
+TEST(DamagedDataFile, IsBackedUpOnceHoweverOftenItIsStarted) {
+  const ScratchDirectory directory({.enter = false});
+  ASSERT_FALSE(directory.path().empty());
+  const std::filesystem::path data = directory.path() / "studentInfo.txt";
+  const std::string damaged = typed("1 A F 1 1 1 3\n2 B M x 1 1 3\n");
+  ASSERT_TRUE(writeWholeFile(data, damaged));
+  const std::string skipped = "studentInfo.txt 第 2 行的记录无法完整读取，已跳过。\n";
+  const std::string backedUp = "已把原来的 studentInfo.txt 备份为 studentInfo.txt.bak。\n";
+  const std::vector<std::string> files = {"studentInfo.txt", "studentInfo.txt.bak", "studentInfo.txt.lock"};
+  for (int start = 1; start <= 10; ++start) {
+    SCOPED_TRACE(start);
+    const RunResult run = runProgram({.input = "0", .directory = directory.path()});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err,
+              shown(skipped + (start == 1 ? backedUp
+                                          : "原来的 studentInfo.txt 之前已备份为 studentInfo.txt.bak，"
+                                            "内容相同，这次不再重复备份。\n")));
+    EXPECT_EQ(directoryEntries(directory.path()), files);
+    EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt.bak"), damaged);
+    EXPECT_EQ(readWholeFile(data), damaged);
+  }
+
+  const std::string otherwise = typed("1 A F 1 1 1 3\n2 B M y 1 1 3\n");
+  ASSERT_TRUE(writeWholeFile(data, otherwise));
+  const RunResult run = runProgram({.input = "0", .directory = directory.path()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::vector<std::string> entries = directoryEntries(directory.path());
+  ASSERT_EQ(entries.size(), 4U);
+  const std::string& earlier = entries[2];  // between the backup and the lock
+  EXPECT_TRUE(std::regex_match(earlier, std::regex(R"(studentInfo\.txt\.bak-[0-9]{8}-[0-9]{6})"))) << earlier;
+  EXPECT_EQ(readWholeFile(directory.path() / earlier), damaged);
+  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt.bak"), otherwise);
+  EXPECT_EQ(run.err,
+            shown(skipped + "之前的备份 studentInfo.txt.bak 已另存为 " + earlier + "。\n" + backedUp));
+}
+
 // (Not under Wine, which writes files of its own past any such limit.)
 TEST_IN_MODES(kNativeModes, FailedSave, OldFileStaysWholeAndOneLineSaysSo) {
   // A shell limits the files the program writes to one 512-byte block: the

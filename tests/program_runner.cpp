@@ -504,10 +504,23 @@ bool canRunAsNobody() { return ::geteuid() == 0; }
 
 std::string whyNobodyCannotRun() { return ::geteuid() == 0 ? nobodysCopy().problem() : std::string(); }
 
-LiveProgram::LiveProgram(const fs::path& directory, RunMode mode) : mode_(mode) {
+std::string straceProgram() {
+  static const std::string found = [] {
+    for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+      const std::string probe = std::string(candidate) + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
+      if (::access(candidate, X_OK) == 0 && std::system(probe.c_str()) == 0) return std::string(candidate);
+    }
+    return std::string();
+  }();
+  return found;
+}
+
+LiveProgram::LiveProgram(const fs::path& directory, RunMode mode, const std::vector<std::string>& wrapper)
+    : mode_(mode) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> command = runCommand(mode, {});
   if (command.empty()) return;
+  command.insert(command.begin(), wrapper.begin(), wrapper.end());
   pid_ = startProgram(directory, std::move(command), mode, RunOptions{}, in_, out_, err_);
 }
 

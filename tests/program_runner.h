@@ -105,6 +105,10 @@ struct ChildProcess {
 /// action, as from a shell, whatever the tests' own.
 pid_t startChild(const ChildProcess& child);
 
+/// Returns the path of strace when it is installed and may trace here (a
+/// container may refuse ptrace); empty otherwise.
+std::string straceProgram();
+
 /// More input once the program has shown a text, and a signal after it.
 struct LaterInput {
   /// Waits until standard output holds this text.
@@ -228,8 +232,10 @@ std::string whyNobodyCannotRun();
 /// behind its back. Killed, if still running, when destroyed.
 class LiveProgram {
  public:
-  /// Starts the program of `mode` in `directory`.
-  explicit LiveProgram(const std::filesystem::path& directory, RunMode mode = runMode());
+  /// Starts the program of `mode` in `directory`, run by `wrapper` when
+  /// given (a tool and its options, such as strace's, before the program).
+  explicit LiveProgram(const std::filesystem::path& directory, RunMode mode = runMode(),
+                       const std::vector<std::string>& wrapper = {});
   ~LiveProgram();
   LiveProgram(const LiveProgram&) = delete;
   LiveProgram& operator=(const LiveProgram&) = delete;

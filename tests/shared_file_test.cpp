@@ -578,4 +578,50 @@ TEST_F(SharedFile, AFileDeletedDuringTheRunIsSimplySavedAgain) {
   EXPECT_EQ(readWholeFile(data()), written(kBob + kAlice));
 }
 
+// A save in place that fails half-way (its second fsync fails, through
+// strace), then a colleague's edit through the file's other name: the next
+// save keeps the colleague's version as a ".changed-..." copy and says so,
+// and both names show the list. (Not under Wine, whose files have one name.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, AnEditThroughASecondNameAfterAFailedSaveIsKept) {
+  const std::string strace = straceProgram();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here (Debian: strace)";
+  ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+  fs::create_hard_link(data(), dir() / "colleague.txt");
+  // LeakSanitizer cannot work under a tracer and would end a sanitized
+  // program with an error: leaks are for the other tests to find.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  LiveProgram program(dir(), runMode(),
+                      {"/usr/bin/env", noLeakCheck, strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                       "-e", "inject=fsync:error=EIO:when=2"});
+  ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+  program.type("1 1002 Bob M 60 70 80 1 ");  // the save fails at its second flush
+  ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+  const std::string edited = typed("7 Zed M 1 1 1 3\n");
+  ASSERT_TRUE(writeWholeFile(dir() / "colleague.txt", edited));  // written over, the same file
+
+  program.type("1 1003 Cid M 1 1 1 0");
+  const RunResult run = program.finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string all = written("1003 Cid M 1 1 1 3\n" + kBob + kAlice);
+  EXPECT_EQ(readWholeFile(data()), all);
+  EXPECT_EQ(readWholeFile(dir() / "colleague.txt"), all);
+  std::vector<std::string> kept;
+  for (const std::string& name : directoryEntries(dir())) {
+    if (name.starts_with("studentInfo.txt.changed-")) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1U) << run.err;
+  EXPECT_EQ(readWholeFile(dir() / kept[0]), edited);
+  EXPECT_EQ(
+      run.err,
+      shown("studentInfo.txt "
+            "有多个硬链接，所以保存时直接改写这个文件：如果保存中途出错或断电，文件里可能新旧记录混在一起，"
+            "下次启动时程序会指出来。\n"
+            "无法保存 studentInfo.txt（写入磁盘）：读写设备出错。这个文件可能只写了一部分；"
+            "修改还在程序中，下次保存成功时会完整写入。\n"
+            "studentInfo.txt 在本程序运行期间被其他程序改动过，那个版本已另存为 " +
+            kept[0] + "。\n"));
+}
+
 }  // namespace

@@ -141,6 +141,8 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
                       {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
     case EventKind::kBackedUp:
       return fillText(texts[text::kBackedUp], {{"file", kDataFileName}, {"backup", kBackupFileName}});
+    case EventKind::kBackupHoldsIt:
+      return fillText(texts[text::kBackupHoldsIt], {{"file", kDataFileName}, {"backup", kBackupFileName}});
     case EventKind::kBackupFailed:
       return fillText(texts[text::kBackupFailed], {{"file", kDataFileName},
                                                    {"backup", kBackupFileName},

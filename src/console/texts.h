@@ -93,6 +93,7 @@ namespace text {
   X(kCannotRead, "无法读取 {file}：{why}。为了不覆盖其中的记录，本次运行不会改写它。")                             \
   X(kReadIncomplete, "未能读完 {file}：{why}。为了不覆盖文件中还没读到的记录，本次运行不会改写它。")               \
   X(kBackedUp, "已把原来的 {file} 备份为 {backup}。")                                                              \
+  X(kBackupHoldsIt, "原来的 {file} 之前已备份为 {backup}，内容相同，这次不再重复备份。")                           \
   X(kKeptEarlierBackup, "之前的备份 {backup} 已另存为 {copy}。")                                                   \
   X(kKeepBackupFailed,                                                                                             \
     "无法另存之前的备份 {backup}（{step}）：{why}。"                                                  \

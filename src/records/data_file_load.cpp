@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -205,8 +206,11 @@ LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t 
     events({.kind = EventKind::kDanglingLink, .stored = target.path});
     return outcome;
   }
+  // A file that cannot be looked at is seen as unknown: the next save then
+  // judges it by the hash of what this load reads.
   FileFacts facts;
-  if (disk.inspect(target.path, facts) == 0) state.seen = LastSeen::now(facts);
+  if (disk.inspect(target.path, facts) != 0) facts = FileFacts{};
+  state.seen = LastSeen::now(facts);
   if (facts.exists && !facts.regular()) {
     // Not opened: a FIFO or a device would wait, or give what no save may replace.
     target.keepFile = true;
@@ -253,10 +257,14 @@ LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t 
     outcome.opened = true;
     return outcome;
   }
-  if (state.seen) state.seen->hash = source.hash();
+  state.seen->hash = source.hash();
   // The next save writes only what was loaded, in one encoding: keep the
-  // text as it was.
-  if ((read.dropped > 0 || mixed) && !backUpDataFile(disk, target.path, events)) target.keepFile = true;
+  // text as it was, unless the backup already holds just what was read.
+  if (read.dropped > 0 || mixed) {
+    std::optional<FileVersion> loaded;
+    if (facts.exists && state.seen->hash) loaded = FileVersion{.size = facts.size, .hash = *state.seen->hash};
+    if (!backUpDataFile(disk, target.path, loaded, events)) target.keepFile = true;
+  }
   outcome.opened = true;
   return outcome;
 }

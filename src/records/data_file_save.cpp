@@ -75,25 +75,6 @@ void fail(RecordState& state, SaveOutcome& outcome, const RecordEvent& event) {
   outcome.events.push_back(event);
 }
 
-// Sets `hash` to the hash of the file `path` as it is now. Returns 0 or a
-// code.
-int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash) {
-  FileHandle in = -1;
-  if (const int error = disk.openForRead(path, in)) return error;
-  ContentHash content;
-  const std::unique_ptr<char[]> block(new char[kFileBlockSize]);
-  int error = 0;
-  for (;;) {
-    std::size_t got = 0;
-    error = disk.read(in, block.get(), kFileBlockSize, got);
-    if (error != 0 || got == 0) break;
-    content.add(block.get(), got);
-  }
-  disk.close(in);
-  if (error == 0) hash = content.value();
-  return error;
-}
-
 // How long after a file was last seen a change to it may still leave the
 // same modification time: file systems take the time from a clock that
 // moves in ticks (about 16 ms on Windows, up to 10 ms on Linux, 10 ms on
@@ -119,7 +100,8 @@ bool changedBehindTheProgramsBack(Disk& disk, const RecordState& state, const Fi
   if (sameFacts && !timesMayHideAChange(seen)) return false;
   if (!seen.hash.has_value()) return !sameFacts;  // nothing to compare the content with
   std::uint64_t hash = 0;
-  if (hashFile(disk, state.target.path, hash) != 0) return !sameFacts;
+  std::uint64_t size = 0;
+  if (hashFile(disk, state.target.path, hash, size) != 0) return !sameFacts;
   return hash != *seen.hash;
 }
 
@@ -208,6 +190,25 @@ bool replaceWhole(const Node* head, Disk& disk, RecordState& state, SaveOutcome&
   return true;
 }
 
+// Remembers the data file as a save in place that failed left it: half
+// written, or with its mark, it is this run's own writing and no other
+// program's version, so the next save judges by it whether anyone changed the
+// file since. What it holds now is read again for its hash; a file that
+// cannot be read is remembered by its facts alone, and one that cannot even
+// be looked at as unknown, so that the next save keeps whatever it finds
+// there as another version before writing over it.
+void rememberHalfSaved(Disk& disk, RecordState& state) {
+  FileFacts left;
+  if (disk.inspect(state.target.path, left) != 0) {
+    state.seen = LastSeen::now(FileFacts{});
+    return;
+  }
+  std::uint64_t hash = 0;
+  std::uint64_t size = 0;
+  const bool hashed = left.exists && left.regular() && hashFile(disk, state.target.path, hash, size) == 0;
+  state.seen = LastSeen::now(left, hashed ? std::optional<std::uint64_t>(hash) : std::nullopt);
+}
+
 // Writes the records after `head` over the bytes of the data file, which
 // `now` describes, saying once a run why (`reason`); adds what it writes to
 // `written`. Returns false, having reported it, when it failed.
@@ -238,9 +239,7 @@ bool writeWholeInPlace(const Node* head, Disk& disk, RecordState& state, SaveOut
          {.kind = result.touched ? EventKind::kSaveFailedInPlace : EventKind::kSaveFailed,
           .step = result.step,
           .error = result.error});
-    if (result.touched) {
-      state.seen.reset();  // what the file holds now is no version of anyone's
-    }
+    if (result.touched) rememberHalfSaved(disk, state);
     return false;
   }
   written.add(content.data(), content.size());
@@ -250,12 +249,11 @@ bool writeWholeInPlace(const Node* head, Disk& disk, RecordState& state, SaveOut
 // Remembers what was saved: the file as it is now, and the hash of what was
 // written to it, by which the next save judges whether anyone changed it.
 void rememberSaved(Disk& disk, RecordState& state, const ContentHash& written) {
+  // A file that cannot be looked at now is remembered by what was written
+  // alone: the next save, finding facts that differ, then judges by content.
   FileFacts saved;
-  if (disk.inspect(state.target.path, saved) == 0) {
-    state.seen = LastSeen::now(saved, written.value());
-  } else {
-    state.seen.reset();
-  }
+  if (disk.inspect(state.target.path, saved) != 0) saved = FileFacts{};
+  state.seen = LastSeen::now(saved, written.value());
   state.ledger.failedSave.reset();
   state.ledger.unsavedChanges = 0;  // every change so far is in the file
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ class NewNamedFile {
 
 /// The size of the blocks in which the record layer reads and writes files.
 inline constexpr std::size_t kFileBlockSize = std::size_t{64} * 1024;
+
+/// Sets `hash` to the `ContentHash` of the file `path` as it is now, and
+/// `size` to how many bytes it holds, reading it whole. Returns 0 or a code.
+int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash, std::uint64_t& size);
 
 /// Copies the file `from`, as it is on disk, to `to` (an `AtomicFile` or a
 /// `NewNamedFile`, not yet opened): opens it, writes every byte and commits

@@ -1,5 +1,6 @@
 #include "records/kept_copies.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "records/atomic_file.h"
@@ -42,13 +43,23 @@ int copyToStampedName(Disk& disk, const std::string& original, const char* suffi
   return error;
 }
 
-// Keeps an earlier backup before a new one takes its name: copies it to
-// "studentInfo.txt.bak-YYYYMMDD-HHMMSS", with the data file `path`'s
-// permissions, and reports where. Returns false, reporting why, when it
-// exists and cannot be kept.
-bool keepEarlierBackup(Disk& disk, const std::string& path, const EventSink& events) {
-  FileFacts earlier;
-  if (disk.inspect(kBackupFileName, earlier) != 0 || !earlier.exists) return true;
+// True when the backup file, which `backup` describes, holds exactly the
+// version `loaded`: its length first, then the hash of its bytes. A backup
+// that cannot be read holds nothing for this.
+bool backupHolds(Disk& disk, const FileFacts& backup, const FileVersion& loaded) {
+  if (!backup.exists || !backup.regular() || backup.size != loaded.size) return false;
+  std::uint64_t hash = 0;
+  std::uint64_t size = 0;
+  return hashFile(disk, kBackupFileName, hash, size) == 0 && size == loaded.size && hash == loaded.hash;
+}
+
+// Keeps an earlier backup, which `earlier` describes, before a new one takes
+// its name: copies it to "studentInfo.txt.bak-YYYYMMDD-HHMMSS", with the
+// data file `path`'s permissions, and reports where. Returns false,
+// reporting why, when it exists and cannot be kept.
+bool keepEarlierBackup(Disk& disk, const std::string& path, const FileFacts& earlier,
+                       const EventSink& events) {
+  if (!earlier.exists) return true;
   std::string copy;
   FileStep step = FileStep::kNone;
   if (const int error = copyToStampedName(disk, kBackupFileName, kEarlierBackupSuffix, path, copy, step)) {
@@ -61,8 +72,15 @@ bool keepEarlierBackup(Disk& disk, const std::string& path, const EventSink& eve
 
 }  // namespace
 
-bool backUpDataFile(Disk& disk, const std::string& path, const EventSink& events) {
-  if (!keepEarlierBackup(disk, path, events)) return false;
+bool backUpDataFile(Disk& disk, const std::string& path, std::optional<FileVersion> loaded,
+                    const EventSink& events) {
+  FileFacts earlier;
+  if (disk.inspect(kBackupFileName, earlier) != 0) earlier = FileFacts{};
+  if (loaded && backupHolds(disk, earlier, *loaded)) {
+    events({.kind = EventKind::kBackupHoldsIt});
+    return true;
+  }
+  if (!keepEarlierBackup(disk, path, earlier, events)) return false;
   AtomicFile backup(disk, kBackupFileName, path);
   FileStep step = FileStep::kNone;
   if (const int error = copyFile(disk, path, backup, step)) {

@@ -38,6 +38,8 @@
   X(kBackedUp)                                                                                            \
   /* that copy could not be made (`step`, `error`); saves are refused */                                  \
   X(kBackupFailed)                                                                                        \
+  /* the backup file already held the data file as loaded: no backup made, none kept */                   \
+  X(kBackupHoldsIt)                                                                                       \
   /* an earlier backup file was first copied to `stored`, a name of its own */                            \
   X(kKeptEarlierBackup)                                                                                   \
   /* that copy could not be made (`step`, `error`); no backup made, saves refused */                      \

@@ -41,7 +41,8 @@ struct DataFileTarget {
 /// save finds out from it whether another program has changed the file
 /// since.
 struct LastSeen {
-  /// What the file was.
+  /// What the file was; `FileFacts{}` (no file) when it could not be looked
+  /// at, so that a save finding a file judges it by `hash`.
   FileFacts facts = {};
   /// When `facts` were taken, by the system clock, in nanoseconds since
   /// 1970. A change made soon after, within the resolution of the file's
@@ -100,8 +101,9 @@ struct RecordState {
   EventSink events = {};
   /// Which file is loaded and saved, and whether saves may replace it.
   DataFileTarget target = {};
-  /// The data file as this run last read or wrote it; nothing before the
-  /// first load or save, and after one that left it as no one's version.
+  /// The data file as this run last read or wrote it, or as a save that
+  /// failed half-way left it (the program's own writing, not another
+  /// program's version); nothing before the first load or save.
   std::optional<LastSeen> seen = std::nullopt;
   /// The saves' ledger.
   SaveLedger ledger = {};
