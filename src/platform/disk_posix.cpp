@@ -229,7 +229,7 @@ int reserveSpace(int file, off_t length) {
 }
 
 // NUL bytes to write where space cannot be reserved.
-constexpr std::size_t kZeroBlock = 64 * 1024;
+constexpr std::size_t kZeroBlock = std::size_t{64} * 1024;
 const char kZeros[kZeroBlock] = {};
 
 // Makes `file`, now `size` bytes long, `length` bytes long with NUL bytes
