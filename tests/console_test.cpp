@@ -143,6 +143,10 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
       {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kFolder},
        "studentInfo.txt 所在的文件夹不允许新建文件，所以保存时直接改写这个文件："
        "如果保存中途出错或断电，文件里可能新旧记录混在一起，下次启动时程序会指出来。"},
+      {{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kMounted},
+       "studentInfo.txt 是单独挂载到这里的（例如与容器共享的文件），系统不允许用新文件替换它，"
+       "所以保存时直接改写这个文件：如果保存中途出错或断电，文件里可能新旧记录混在一起，下次启动时程序会指出"
+       "来。"},
       {{.kind = EventKind::kSaveFailedInPlace, .step = FileStep::kWriteAccess, .error = EACCES},
        "无法保存 studentInfo.txt（原文件不可写入）：没有权限。这个文件可能只写了一部分；"
        "修改还在程序中，下次保存成功时会完整写入。"},

@@ -314,6 +314,34 @@ void expectOldNewOrReported(MemoryDisk& files, const std::string& old, const std
   files.remove(kBackupFileName);
 }
 
+// A file over which the system refuses to rename a new one (a bind-mounted
+// file: EBUSY; EXDEV) is written in place instead, said once: the new file
+// is removed, and the next save goes to the file at once.
+TEST_F(DataFileTest, AFileNoNewFileCanReplaceIsWrittenInPlaceAndSaidOnce) {
+  for (const int error : {EBUSY, EXDEV}) {
+    SCOPED_TRACE(error);
+    MemoryDisk folder;
+    folder.setFile(kDataFileName, dataFileOf({ann}));
+    FaultyDisk disk(folder, {{DiskCall::kReplace, 1, error}});
+    EventLog log;
+    RecordState run{.events = log.sink()};
+    Node list{};
+    ASSERT_EQ(readFile(&list, disk, run), 1);
+    for (const Fields& added : {Fields{2, "Bob", "M", 1, 2, 3, 6}, Fields{3, "Cy", "M", 1, 1, 1, 3}}) {
+      Node* node = new Node(nodeOf(added));
+      node->next = list.next;
+      list.next = node;
+      EXPECT_EQ(saveFile(&list, disk, run), 1);
+    }
+    freeRecords(list);
+    EXPECT_EQ(folder.file(kDataFileName), dataFileOf({cy, bob, ann}));
+    EXPECT_EQ(folder.names(), kJustTheFile);
+    EXPECT_EQ(log.events(),
+              (std::vector<RecordEvent>{{.kind = EventKind::kNotAtomic, .reason = InPlaceReason::kMounted}}));
+    EXPECT_EQ(disk.calls(DiskCall::kCreateTemp), 1) << "the second save did not go to the file at once";
+  }
+}
+
 // The steps of a save in place, in order: open; make the file one byte
 // longer than the longer text, and flush; write, and flush; cut to length,
 // and flush; close. Each failing leaves the file old, new, or marked by a

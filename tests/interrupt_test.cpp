@@ -1,8 +1,8 @@
 // The built program ended by real signals while its input is a pipe: in the
-// modify dialogue, where the completed pass must be saved, and at moments
-// spread over a large save, which must run to its end. Each run is bounded
-// by the runner's time limit, so a program that does not end fails instead
-// of hanging the tests.
+// modify dialogue, where the completed pass must be saved, at moments spread
+// over a large save, which must run to its end, and just before its wait for
+// input begins. Each run is bounded by the runner's time limit, so a program
+// that does not end fails instead of hanging the tests.
 #include <signal.h>
 
 #include <chrono>
@@ -66,6 +66,25 @@ TEST_IN_MODES(kNativeModes, Interrupt, DuringALargeSaveLetsItFinishAndLeavesNoTe
     // (the pass is saved as the run ends), during it or after it.
     EXPECT_TRUE(run.dataFile == fileAfter) << "the data file is neither whole nor new";
     EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// A signal that lands after the wait for input has looked for one and before
+// the wait begins still ends the run. A stand-in for poll (poll_shim.cpp, put
+// first with LD_PRELOAD) raises it there, while the input is open and holds
+// nothing, so that a wait that missed it would never end.
+// (The stand-in is for the program built here.)
+TEST_IN_MODES(kNativeModes, Interrupt, ASignalJustBeforeTheWaitForInputStillEndsTheRun) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const RunResult run = runProgram({.dataFile = kAliceLine,
+                                      .later = LaterInput{.after = shown("**请输入对应数字(0-5)***")},
+                                      .environment = {std::string("LD_PRELOAD=") + GRADEBOOK_POLL_SHIM,
+                                                      "GRADEBOOK_POLL_SIGNAL=" + std::to_string(signal)}});
+    ASSERT_EQ(run.failure, "");  // it ended, well within the runner's limit
+    EXPECT_EQ(run.exitStatus, 128 + signal) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.dataFile, shown(kAliceLine));
     EXPECT_EQ(run.err, "");
   }
 }

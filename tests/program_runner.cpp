@@ -180,6 +180,7 @@ std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
                                      "--errors-for-leak-kinds=definite,indirect,possible"});
   }
   command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+  command.insert(command.begin(), options.runUnder.begin(), options.runUnder.end());
   if (options.shellFileSizeBlocks) {
     command.insert(command.begin(),
                    {"/bin/sh", "-c",
@@ -216,9 +217,15 @@ pid_t startProgram(const fs::path& directory, std::vector<std::string> command, 
   const bool ready = output >= 0 || output == kSameStream;
   const bool asNobody = runsAsNobody(options);
   const gid_t group = static_cast<gid_t>(options.nobodyAlsoIn.value_or(65534));
+  std::vector<std::string> environment = programEnvironment(mode, options.locale);
+  for (const std::string& variable : options.environment) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(environment, [&name](const std::string& entry) { return entry.starts_with(name); });
+    environment.push_back(variable);
+  }
   const pid_t pid = !ready ? -1
                            : startChild({.command = std::move(command),
-                                         .environment = programEnvironment(mode, options.locale),
+                                         .environment = std::move(environment),
                                          .directory = directory,
                                          .in = in[0],
                                          .out = output,

@@ -170,6 +170,12 @@ struct RunOptions {
   /// When set, this program, built for this system (an installed copy), is
   /// run instead of the mode's.
   std::optional<std::filesystem::path> program{};
+  /// A command that starts the program, whose words come before the
+  /// program's (strace and its options); empty: the program is run itself.
+  std::vector<std::string> runUnder{};
+  /// Variables set in the program's environment, each "NAME=VALUE", in
+  /// place of any it has of that name.
+  std::vector<std::string> environment{};
 };
 
 /// What a run gave.

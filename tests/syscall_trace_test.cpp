@@ -55,30 +55,6 @@ constexpr const char* kTracedCalls =
     "fallocate,fsync,fdatasync,sync,syncfs,rename,renameat,renameat2,unlink,unlinkat,link,linkat,dup,dup2,"
     "dup3,copy_file_range,sendfile,splice";
 
-// strace, when it is installed and may trace here; otherwise why not.
-struct Tracer {
-  std::string path;
-  std::string whyNot;
-};
-
-const Tracer& tracer() {
-  static const Tracer found = [] {
-    Tracer t;
-    for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-      if (::access(candidate, X_OK) == 0) t.path = candidate;
-      if (!t.path.empty()) break;
-    }
-    if (t.path.empty()) {
-      t.whyNot = "strace is not installed (Debian: strace)";
-      return t;
-    }
-    const std::string probe = t.path + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
-    if (std::system(probe.c_str()) != 0) t.whyNot = "strace cannot trace here (ptrace is not allowed)";
-    return t;
-  }();
-  return found;
-}
-
 // One exchange with the program: something done first, the bytes typed, and
 // the text to wait for on standard output after what earlier steps waited for.
 struct Step {

@@ -51,6 +51,8 @@ text::Id reasonText(InPlaceReason reason) {
       return text::kInPlaceFolder;
     case InPlaceReason::kAcl:
       return text::kInPlaceAcl;
+    case InPlaceReason::kMounted:
+      return text::kInPlaceMounted;
   }
   return text::kInPlaceFolder;
 }

@@ -128,6 +128,7 @@ namespace text {
   X(kInPlaceOwner, "属于其他用户或用户组，新建的文件不能保留原来的所有者")                                         \
   X(kInPlaceFolder, "所在的文件夹不允许新建文件")                                                                  \
   X(kInPlaceAcl, "带有访问控制列表（ACL），新建的文件不能保留它")                                                  \
+  X(kInPlaceMounted, "是单独挂载到这里的（例如与容器共享的文件），系统不允许用新文件替换它")                       \
   X(kSaveFailedInPlace,                                                                                            \
     "无法保存 {file}（{step}）：{why}。这个文件可能只写了一部分；"                            \
     "修改还在程序中，下次保存成功时会完整写入。")                                                                  \

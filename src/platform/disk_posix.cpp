@@ -33,10 +33,12 @@ namespace {
 // name made or changed in it survives a crash. A directory that cannot be
 // opened or flushed is left as it is: some file systems can do neither.
 void syncDirectoryOf(const std::string& path) {
-  const int dir = ::open(folderToOpen(path, "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = folderToOpen(path, "/");
+  const int dir =
+      retryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
+  retryOnInterrupt([dir] { return ::fsync(dir); });
+  closeFile(dir);
 }
 
 // The permissions a newly created file gets: 0666 less the umask.
@@ -109,7 +111,7 @@ int creationError(const std::string& folder) {
 // so that a refusal on a file system that keeps them is never a file more
 // open than wanted. Returns 0 or a code.
 int setMode(int file, mode_t mode) {
-  if (::fchmod(file, mode) == 0) return 0;
+  if (retryOnInterrupt([&] { return ::fchmod(file, mode); }) == 0) return 0;
   const int error = errno;
   if (error != ENOSYS && error != EOPNOTSUPP && error != EPERM) return error;
   struct stat made {};
@@ -125,21 +127,23 @@ int copyAcl(int file, const std::string& like) {
   std::vector<char> acl(512);
   ssize_t size = -1;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    size = ::getxattr(like.c_str(), kAclAttribute, acl.data(), acl.size());
+    size = retryOnInterrupt([&] { return ::getxattr(like.c_str(), kAclAttribute, acl.data(), acl.size()); });
     if (size >= 0 || errno != ERANGE) break;
-    const ssize_t needed = ::getxattr(like.c_str(), kAclAttribute, nullptr, 0);
+    const ssize_t needed =
+        retryOnInterrupt([&] { return ::getxattr(like.c_str(), kAclAttribute, nullptr, 0); });
     if (needed <= 0) break;
     acl.resize(static_cast<std::size_t>(needed));
   }
   if (size < 0 && errno == ENODATA) {
     // No list beyond the permission bits: nor may the new file have one.
-    if (::fremovexattr(file, kAclAttribute) == 0) return 0;
+    if (retryOnInterrupt([&] { return ::fremovexattr(file, kAclAttribute); }) == 0) return 0;
     if (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
     return kErrorAclNotKept;
   }
   if (size < 0)
     return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : kErrorAclNotKept;  // a file system without lists
-  if (::fsetxattr(file, kAclAttribute, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
+  const auto length = static_cast<std::size_t>(size);
+  if (retryOnInterrupt([&] { return ::fsetxattr(file, kAclAttribute, acl.data(), length, 0); }) != 0) {
     return kErrorAclNotKept;
   }
   return 0;
@@ -172,8 +176,10 @@ int takePermissionsOf(int file, const std::string& like) {
   if (::fstat(file, &made) != 0) return errno;
   bool groupGiven = true;
   if (made.st_uid != model.st_uid || made.st_gid != model.st_gid) {
-    if (::fchown(file, model.st_uid, model.st_gid) != 0 &&
-        ::fchown(file, static_cast<uid_t>(-1), model.st_gid) != 0) {
+    const auto giveOwner = [file](uid_t uid, gid_t gid) {
+      return retryOnInterrupt([&] { return ::fchown(file, uid, gid); }) == 0;
+    };
+    if (!giveOwner(model.st_uid, model.st_gid) && !giveOwner(static_cast<uid_t>(-1), model.st_gid)) {
       mode &= static_cast<mode_t>(~(S_IRWXG | S_ISGID));
       groupGiven = false;
     }
@@ -190,11 +196,55 @@ int takePermissionsOf(int file, const std::string& like) {
 int adoptNewFile(int file, const char* path, const std::string& like, FileHandle& handle) {
   if (file < 0) return creationError(folderToOpen(path, "/"));
   if (const int error = takePermissionsOf(file, like)) {
-    ::close(file);
-    ::unlink(path);
+    closeFile(file);
+    retryOnInterrupt([path] { return ::unlink(path); });
     return error;
   }
   handle = file;
+  return 0;
+}
+
+// True when `error`, from a request to reserve space, says that the file
+// system cannot reserve it (exFAT and FAT through FUSE, NFSv3, many FUSE file
+// systems: EOPNOTSUPP; ENOSYS, EINVAL), or not through this descriptor
+// (EBADF), rather than that there is no room.
+bool reservationRefused(int error) {
+  return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF;
+}
+
+// Asks the file system for the first `length` bytes of `file` on the storage
+// device, the file made that long. Returns 0 or a code. Linux's own call, not
+// posix_fallocate: where the file system has none, glibc's posix_fallocate
+// reads and writes a byte of each block through the descriptor instead,
+// which fails on a file open for writing only (EBADF) once it is 4 KB long.
+// Elsewhere no such call is relied on, and the space is written.
+int reserveSpace(int file, off_t length) {
+#if defined(__linux__)
+  return retryOnInterrupt([&] { return ::fallocate(file, 0, 0, length); }) == 0 ? 0 : errno;
+#else
+  static_cast<void>(file);
+  static_cast<void>(length);
+  return EOPNOTSUPP;
+#endif
+}
+
+// NUL bytes to write where space cannot be reserved.
+constexpr std::size_t kZeroBlock = std::size_t{64} * 1024;
+const char kZeros[kZeroBlock] = {};
+
+// Makes `file`, now `size` bytes long, `length` bytes long with NUL bytes
+// after its old end, the space taken on the storage device now: reserved by
+// the file system where it can be, else written, which takes the blocks as
+// any write does (a full disk fails here; the caller's flush then makes them
+// the file's). Returns 0 or a code.
+int growFile(int file, off_t size, off_t length) {
+  const int refusal = reserveSpace(file, length);
+  if (!reservationRefused(refusal)) return refusal;
+  for (off_t at = size; at < length;) {
+    const auto piece = static_cast<std::size_t>(std::min<off_t>(length - at, static_cast<off_t>(kZeroBlock)));
+    if (const int error = writeAllAt(file, kZeros, piece, at)) return error;
+    at += static_cast<off_t>(piece);
+  }
   return 0;
 }
 
@@ -224,17 +274,22 @@ class PosixDisk final : public Disk, public Process {
 
   int createTempFor(const std::string& target, const std::string& like, FileHandle& handle,
                     std::string& tempPath) override {
-    std::string pattern = target + kTempSuffix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int error = adoptNewFile(::mkostemp(name.data(), O_CLOEXEC), name.data(), like, handle);
+    const std::string pattern = target + kTempSuffix + "XXXXXX";
+    std::vector<char> name;
+    const int made = retryOnInterrupt([&] {
+      name.assign(pattern.begin(), pattern.end());  // a failed try may have changed the X's
+      name.push_back('\0');
+      return ::mkostemp(name.data(), O_CLOEXEC);
+    });
+    const int error = adoptNewFile(made, name.data(), like, handle);
     if (error == 0) tempPath.assign(name.data());
     return error;
   }
 
   int createNew(const std::string& path, const std::string& like, FileHandle& handle) override {
-    const int error = adoptNewFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600),
-                                   path.c_str(), like, handle);
+    const int made =
+        retryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    const int error = adoptNewFile(made, path.c_str(), like, handle);
     // The new name lives in the directory: flushed now, it is there after a
     // crash once the file's own bytes are (see Disk::createNew).
     if (error == 0) syncDirectoryOf(path);
@@ -254,32 +309,31 @@ class PosixDisk final : public Disk, public Process {
     const auto length = static_cast<off_t>(size);
     struct stat now {};
     if (::fstat(fd(handle), &now) != 0) return errno;
-    if (length > now.st_size) {
-      const int error = ::posix_fallocate(fd(handle), 0, length);
-      // File systems that cannot reserve space are extended plainly.
-      if (error != 0 && error != EOPNOTSUPP && error != EINVAL) return error;
-      if (error == 0) return 0;
-    }
-    return ::ftruncate(fd(handle), length) == 0 ? 0 : errno;
+    if (length > now.st_size) return growFile(fd(handle), now.st_size, length);
+    return retryOnInterrupt([&] { return ::ftruncate(fd(handle), length); }) == 0 ? 0 : errno;
   }
 
   int write(FileHandle handle, const char* data, std::size_t size) override {
     return writeAll(fd(handle), data, size);
   }
 
-  int sync(FileHandle handle) override { return ::fsync(fd(handle)) == 0 ? 0 : errno; }
+  int sync(FileHandle handle) override {
+    return retryOnInterrupt([&] { return ::fsync(fd(handle)); }) == 0 ? 0 : errno;
+  }
 
-  int close(FileHandle handle) override { return ::close(fd(handle)) == 0 ? 0 : errno; }
+  int close(FileHandle handle) override { return closeFile(fd(handle)); }
 
   int replace(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    if (retryOnInterrupt([&] { return ::rename(from.c_str(), to.c_str()); }) != 0) return errno;
     // The rename lives in the directory: flush that too so it survives a
     // crash. Its failure is not the rename's (see Disk::replace).
     syncDirectoryOf(to);
     return 0;
   }
 
-  int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+  int remove(const std::string& path) override {
+    return retryOnInterrupt([&] { return ::unlink(path.c_str()); }) == 0 ? 0 : errno;
+  }
 
   int inspect(const std::string& path, FileFacts& facts) override {
     facts = FileFacts{};

@@ -98,8 +98,11 @@ class PosixTerminal final : public Terminal {
     for (;;) {
       if (caughtSignal != 0) return 0;
       if (wakeRead >= 0) {
-        // Wait for input or the handler's byte; a failed poll leaves the
-        // wait to read, which a signal interrupts (no SA_RESTART).
+        // Wait for input or the handler's byte, which is there even when
+        // the signal came after the check above and before the wait began.
+        // A poll is never restarted after a handler (Linux, whatever
+        // SA_RESTART says), and the read below then finds input waiting,
+        // so nothing here waits on past a signal.
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
         if (caughtSignal != 0) return 0;
@@ -131,7 +134,12 @@ class PosixTerminal final : public Terminal {
       action = {};
       action.sa_handler = onInterrupt;
       sigemptyset(&action.sa_mask);
-      action.sa_flags = 0;  // no SA_RESTART: a read in progress returns EINTR
+      // SA_RESTART, so that a call in progress (a save's) is made again
+      // rather than failed with EINTR, where the system restarts it; the
+      // file calls retry it themselves where it does not. The wait for input
+      // ends on the handler's byte. Without the pipe, a read in progress must
+      // return EINTR instead, to end the wait.
+      action.sa_flags = wakeRead >= 0 ? SA_RESTART : 0;
       if (::sigaction(signal, &action, nullptr) == 0 && signal == SIGHUP) hangUpCaught_ = true;
     }
   }

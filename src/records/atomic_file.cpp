@@ -79,6 +79,7 @@ int AtomicFile::commit() {
     const bool kept = targetWasThere && (disk_.inspect(target_, after) != 0 || !after.exists);
     if (kept) file_.release();
     file_.fail(FileStep::kReplace, error);
+    replaceError_ = error;
     moveTo(kept ? State::kKept : State::kFailed);
     return error;
   }

@@ -15,7 +15,9 @@
 //   - committed: the new file was flushed, closed and renamed over the
 //     target, which it now is;
 //   - failed: the new file, if one was made, is closed and removed; the
-//     target is as it was; `failedStep` says which step failed;
+//     target is as it was; `failedStep` says which step failed, and
+//     `targetHeldInPlace` whether it was a rename that the system refuses
+//     over this target whatever the new file (a mount point);
 //   - kept: the rename failed after the system had taken the target away
 //     (Windows removes the old file before it renames the new one): the new
 //     file, written whole, is the only copy and stays under its temporary
@@ -33,6 +35,7 @@
 
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -65,6 +68,14 @@ class AtomicFile {
   int commit();
   /// Returns which step failed last, or `FileStep::kNone`.
   FileStep failedStep() const { return file_.failedStep(); }
+  /// True when the replacement failed at its rename, the target as it was,
+  /// with EBUSY or EXDEV: the system holds the target where it is (it is a
+  /// mount point, such as a bind-mounted file, or another system's), so no
+  /// new file can ever take its place, and it can only be written in place.
+  bool targetHeldInPlace() const {
+    return state_ == State::kFailed && failedStep() == FileStep::kReplace &&
+           (replaceError_ == EBUSY || replaceError_ == EXDEV);
+  }
   /// Returns the state the replacement is in.
   State state() const { return state_; }
 
@@ -78,4 +89,5 @@ class AtomicFile {
   std::string like_;
   NewFile file_;  // "<target>.tmp-XXXXXX"
   State state_ = State::kPrepared;
+  int replaceError_ = 0;  // the code of a failed rename
 };

@@ -154,25 +154,30 @@ bool keepOtherVersion(Disk& disk, RecordState& state, SaveOutcome& outcome, cons
 }
 
 // Why the existing data file described by `facts` must be written in place,
-// if it must: a new file renamed over it would not be the same file.
-std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts) {
+// if it must: a new file renamed over it would not be the same file, or
+// could not be renamed over it (`target.mounted`).
+std::optional<InPlaceReason> inPlaceReason(const FileFacts& facts, const DataFileTarget& target) {
   if (!facts.exists || !facts.regular()) return std::nullopt;
   if (facts.links > 1) return InPlaceReason::kLinks;
   if (!facts.ownerGivable) return InPlaceReason::kOwner;
   if (!facts.folderTakesNewFile) return InPlaceReason::kFolder;
+  if (target.mounted && target.mounted->device == facts.device && target.mounted->inode == facts.inode)
+    return InPlaceReason::kMounted;
   return std::nullopt;
 }
 
 // Replaces the data file whole with the records after `head`, adding what it
 // writes to `written`. Returns false, having reported it, when it failed;
-// or, reporting nothing, with `inPlace` set when the file exists
-// (`fileExists`) and has an access list that no new file here can be
-// given: writing it in place keeps the list.
-bool replaceWhole(const Node* head, Disk& disk, RecordState& state, SaveOutcome& outcome, bool fileExists,
-                  ContentHash& written, std::optional<InPlaceReason>& inPlace) {
+// or, reporting nothing, with `inPlace` set when the file exists (as `now`
+// describes it) and a new file cannot take its place: it has an access
+// list that no new file here can be given, or the system refuses to rename
+// one over it (a bind-mounted file), which it remembers for the run's
+// later saves. Writing it in place keeps the list, and saves the file.
+bool replaceWhole(const Node* head, Disk& disk, RecordState& state, SaveOutcome& outcome,
+                  const FileFacts& now, ContentHash& written, std::optional<InPlaceReason>& inPlace) {
   AtomicFile file(disk, state.target.path, state.target.path);
   int error = file.open();
-  if (error == kErrorAclNotKept && fileExists) {
+  if (error == kErrorAclNotKept && now.exists) {
     inPlace = InPlaceReason::kAcl;
     return false;
   }
@@ -183,6 +188,12 @@ bool replaceWhole(const Node* head, Disk& disk, RecordState& state, SaveOutcome&
     });
   }
   if (error == 0) error = file.commit();
+  if (error != 0 && now.exists && file.targetHeldInPlace()) {
+    written = ContentHash();  // nothing of it was saved
+    state.target.mounted = now;
+    inPlace = InPlaceReason::kMounted;
+    return false;
+  }
   if (error != 0) {
     fail(state, outcome, {.kind = EventKind::kSaveFailed, .step = file.failedStep(), .error = error});
     return false;
@@ -268,8 +279,8 @@ SaveOutcome saveRecords(const Node* head, Disk& disk, RecordState& state) {
   if (!inspectForSave(disk, state, outcome, now)) return outcome;
   if (!keepOtherVersion(disk, state, outcome, now)) return outcome;
   ContentHash written;
-  std::optional<InPlaceReason> inPlace = inPlaceReason(now);
-  bool saved = !inPlace && replaceWhole(head, disk, state, outcome, now.exists, written, inPlace);
+  std::optional<InPlaceReason> inPlace = inPlaceReason(now, state.target);
+  bool saved = !inPlace && replaceWhole(head, disk, state, outcome, now, written, inPlace);
   if (inPlace) saved = writeWholeInPlace(head, disk, state, outcome, now, *inPlace, written);
   if (!saved) return outcome;
   rememberSaved(disk, state, written);

@@ -91,6 +91,9 @@ enum class InPlaceReason {
   kOwner,   ///< it belongs to an owner or group that a new file could not be given
   kFolder,  ///< its folder lets this user write the file but not add one
   kAcl,     ///< it has an access list (ACL) that a new file here could not be given
+  /// the system refused to rename a new file over it (EBUSY, EXDEV): it is
+  /// mounted there on its own (a bind mount, as a container shares a file)
+  kMounted,
 };
 
 /// The word fields of a record.

@@ -35,6 +35,10 @@ struct DataFileTarget {
   /// backed up): saving would destroy them, so every save is refused until
   /// the next load decides afresh.
   bool keepFile = false;
+  /// The file (its `device` and `inode`) over which the system refused to
+  /// rename a new one, as a mount point (see `InPlaceReason::kMounted`):
+  /// while the data file is that file, saves write it in place at once.
+  std::optional<FileFacts> mounted = std::nullopt;
 };
 
 /// The data file as this run last read or wrote it, all taken at once: a
