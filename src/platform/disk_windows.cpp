@@ -25,6 +25,7 @@
 #include "platform/windows_io.h"
 #include "records/data_file_names.h"
 #include "records/disk.h"
+#include "records/path_parts.h"
 #include "records/process.h"
 
 namespace {
@@ -489,6 +490,7 @@ class WindowsDisk final : public Disk, public Process {
 
   std::string_view lineEnd() const override { return "\r\n"; }
   std::string_view pathSeparators() const override { return "\\/"; }
+  PathParts pathParts(std::string_view path) const override { return splitDrivePath(path, pathSeparators()); }
 
  private:
   // The new files, by full path, that `createTempFor` made with the access
