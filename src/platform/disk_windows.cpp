@@ -246,7 +246,12 @@ class WindowsDisk final : public Disk, public Process {
     LARGE_INTEGER was{};
     const LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(toHandle(handle), zero, &was, FILE_CURRENT)) return lastError();
-    // Setting the end allocates the space of a longer file on NTFS.
+    // Setting the end of a longer file reserves its space: the file system
+    // allocates the clusters there and then (ERROR_DISK_FULL, ENOSPC, when
+    // it cannot), and what lies past the old end reads as NULs (NTFS and
+    // exFAT keep a valid data length and give zeros beyond it; FAT writes
+    // them). No file system Windows writes refuses it as unsupported, so
+    // there is nothing to fall back on, as POSIX has for fallocate.
     if (!::SetFilePointerEx(toHandle(handle), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(toHandle(handle))) {
       const int error = lastError();
       ::SetFilePointerEx(toHandle(handle), was, nullptr, FILE_BEGIN);
