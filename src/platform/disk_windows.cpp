@@ -65,7 +65,7 @@ int pathError(const std::wstring& path) {
 // True for the errors of a file that another program holds open for a
 // moment: ReplaceFileW's "cannot remove the replaced file", a sharing or
 // lock violation, and the "access denied" of a file that is being deleted
-// or is held without delete sharing.
+// or that another program has open (a rename over it is refused so).
 bool heldForAMoment(DWORD code) {
   return code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
          code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || code == ERROR_SHARING_VIOLATION ||
@@ -139,7 +139,7 @@ bool renameOverAnOpenFile(const std::wstring& from, const std::wstring& to) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const std::size_t nameBytes = to.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(offsetof(RenameInfoEx, fileName) + nameBytes + sizeof(wchar_t), 0);
+  std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes, 0);  // the name NUL-ended
   RenameInfoEx info{};
   info.flags = kRenameReplaceIfExists | kRenamePosixSemantics;
   info.rootDirectory = nullptr;
