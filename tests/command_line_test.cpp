@@ -332,10 +332,17 @@ TEST_IN_MODES(only(RunMode::kWindows), CommandLine, ADriveRelativePathRunsInThat
   ASSERT_TRUE(writeWholeFile(folders.folder / "studentInfo.txt", typed(kAlice)));
   const std::string line = "cd /d " + folders.absolutePath("") + " & cd /d C:\\ & " +
                            systemPath(fs::canonical(command.back())) + " Z:studentInfo.txt";
-  const RunResult run = runProgram({.input = "5 1 1 1002 Bob M 60 70 80 0",
-                                    .directory = folders.start,
-                                    .arguments = {"cmd", "/c", typed(line)},
-                                    .program = command.front()});
+  // Wine's cmd, on a busy machine, now and then cannot start the program
+  // and says so in words of its own, the program never having run (it
+  // writes its menu, or its own line, first): such a run is made again.
+  RunResult run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = runProgram({.input = "5 1 1 1002 Bob M 60 70 80 0",
+                      .directory = folders.start,
+                      .arguments = {"cmd", "/c", typed(line)},
+                      .program = command.front()});
+    if (!run.out.empty() || run.err.starts_with("gradebook:")) break;
+  }
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.out.find(shown(kAliceRow)), std::string::npos) << run.out;  // its records are listed
