@@ -12,6 +12,9 @@
 //                            opens <name> for writing, sharing "none",
 //                            "read", "read+write" or "read+write+delete",
 //                            and keeps it open until the stop file comes
+//   file_holder view <name> <share>
+//                            the same, but opens <name> for reading, as a
+//                            viewer does
 //   file_holder attributes <name> [<hex>]
 //                            sets the attributes of <name> to <hex>, if
 //                            given, and prints "attributes <hex>", the
@@ -23,7 +26,7 @@
 //                            list it has, or "no dacl: error <n>" when it
 //                            has none that can be read
 //
-// The first two modes print "ready" once they have begun; each mode ends with
+// The first three modes print "ready" once they have begun; each mode ends with
 // status 0, or 1 when it could not begin (or set what it was asked to).
 #include <windows.h>
 // After windows.h, which it needs.
@@ -106,8 +109,8 @@ bool sharingOf(const std::wstring& words, DWORD& share) {
   }
 }
 
-int hold(const wchar_t* name, DWORD share) {
-  const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+int hold(const wchar_t* name, DWORD access, DWORD share) {
+  const HANDLE file = ::CreateFileW(name, access, share, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("cannot open: error %lu\n", ::GetLastError());
     return 1;
@@ -185,13 +188,15 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"watch" && argc == 3) return watch(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
   DWORD share = 0;
-  if (mode == L"hold" && argc == 4 && sharingOf(argv[3], share)) return hold(argv[2], share);
+  if ((mode == L"hold" || mode == L"view") && argc == 4 && sharingOf(argv[3], share))
+    return hold(argv[2], mode == L"hold" ? GENERIC_WRITE : GENERIC_READ, share);
   if (mode == L"attributes" && (argc == 3 || argc == 4))
     return attributes(argv[2], argc == 4 ? argv[3] : nullptr);
   if (mode == L"dacl" && (argc == 3 || (argc == 4 && std::wstring(argv[3]) == L"narrow")))
     return dacl(argv[2], argc == 4);
   std::fputs(
-      "usage: file_holder watch <ms> | hold <name> none|read[+write[+delete]] | attributes <name> [<hex>] | "
+      "usage: file_holder watch <ms> | hold|view <name> none|read[+write[+delete]] | attributes <name> "
+      "[<hex>] | "
       "dacl <name> "
       "[narrow]\n",
       stderr);

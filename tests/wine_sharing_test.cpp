@@ -278,12 +278,13 @@ TEST_F(WineSharing, ADataFileHeldOpenForWritingLoadsAndIsSavedOnceLetGo) {
 
 // Another program holds the data file open for writing from before the
 // start until it lets go at the menu, with each sharing a program may ask
-// for. While it holds it, a save is tried for about a second and then told
-// as the file being open in another program, whatever it shares (with
-// deletion shared too, Wine refuses the replacement as "access denied",
-// which is no missing permission); once it lets go, the end of the run
-// saves the change. A holder that shares not even reading keeps the file
-// from being read at the start: the run then never writes it, and says so.
+// for, or a viewer has it open for reading, sharing everything. While it
+// holds it, a save is tried for about a second and then told as the file
+// being open in another program, whatever it shares (Wine refuses to
+// replace a file that is open at all, as "access denied", which is then no
+// missing permission); once it lets go, the end of the run saves the
+// change. A holder that shares not even reading keeps the file from being
+// read at the start: the run then never writes it, and says so.
 TEST_F(WineSharing, ADataFileHeldWithAnySharingIsSaidToBeOpenElsewhereAndSavedOnceLetGo) {
   const std::string alice = "1001 Alice F 90 85 77 252\n";
   const std::string bob = "1002 Bob M 60 70 80 210\n";
@@ -291,19 +292,21 @@ TEST_F(WineSharing, ADataFileHeldWithAnySharingIsSaidToBeOpenElsewhereAndSavedOn
       "无法保存 studentInfo.txt（替换原文件）：文件正被其他程序打开，请在那个程序中关闭它。"
       "修改还在程序中，下次保存成功时会一起写入。\n";
   const struct {
+    const char* how;  // file_holder's mode: "hold" for writing, "view" for reading
     const char* share;
     bool loads;  // the holder lets the file be read
   } cases[] = {
-      {"none", false},
-      {"read", true},
-      {"read+write", true},
-      {"read+write+delete", true},
+      {"hold", "none", false},
+      {"hold", "read", true},
+      {"hold", "read+write", true},
+      {"hold", "read+write+delete", true},
+      {"view", "read+write+delete", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.share);
+    SCOPED_TRACE(std::string(c.how) + " " + c.share);
     ASSERT_TRUE(writeWholeFile(data(), shown(alice, kWindows)));
     auto holder =
-        std::make_unique<FileHolder>(dir(), std::vector<std::string>{"hold", "studentInfo.txt", c.share});
+        std::make_unique<FileHolder>(dir(), std::vector<std::string>{c.how, "studentInfo.txt", c.share});
     ASSERT_TRUE(holder->waitFor("ready")) << holder->said();
 
     LiveProgram program(dir(), kWindows);

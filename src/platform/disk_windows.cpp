@@ -92,24 +92,24 @@ void keepAttributes(const std::wstring& path, DWORD kept) {
 }
 
 // Opens the existing file `path` as a save needs it, for writing and
-// deletion, letting readers in, and closes it again. Returns ERROR_SUCCESS
+// deletion, and sharing nothing, and closes it again. Returns ERROR_SUCCESS
 // or why the system refused: ERROR_SHARING_VIOLATION when another program
-// has it open in a way that keeps a save from it (for writing, whatever it
-// shares, deletion too; or reading without sharing writing), which an open
-// for deletion alone would let through from a holder that shares deletion;
-// ERROR_ACCESS_DENIED for a permission (or the read-only attribute) the
-// user lacks. A program that only reads it and shares the rest (a scanner,
-// a viewer) is no refusal.
+// has it open at all, whatever it shares, which is what keeps a rename
+// from replacing it (Wine's, and Windows' without a POSIX rename, refuse a
+// file that is open even for reading with everything shared), and which an
+// open for deletion alone lets through from a holder that shares deletion;
+// ERROR_ACCESS_DENIED for a permission (or the read-only attribute) that
+// the user lacks.
 DWORD refusalOfASave(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
   ::CloseHandle(file);
   return ERROR_SUCCESS;
 }
 
-// True when another program has the existing file `path` open in a way
-// that keeps a save from it (see `refusalOfASave`).
+// True when another program has the existing file `path` open, which keeps
+// a save from replacing it (see `refusalOfASave`).
 bool heldElsewhere(const std::wstring& path) { return refusalOfASave(path) == ERROR_SHARING_VIOLATION; }
 
 // FileRenameInfoEx and its flags (Windows 10 1607 and later), which this
@@ -303,7 +303,7 @@ class WindowsDisk final : public Disk, public Process {
       const bool there = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
       bool done = false;
       if (there && !securityKept) {
-        // An old file that another program holds, with any sharing, is
+        // An old file that another program has open, with any sharing, is
         // waited for before ReplaceFileW is called: Wine's leaves a file of
         // its own behind each time it finds one, and with a holder that
         // shares deletion it moves the old file aside to a name of its own,
