@@ -320,6 +320,39 @@ TEST(CommandLine, APathToNoDataFileIsRefused) {
   }
 }
 
+// A drive-relative path (drive Z: and no folder) names a file in that
+// drive's current folder, which the console keeps for each drive: cmd's
+// `cd` sets Z:'s to the class's folder, and the program is then started on
+// drive C:, so that Z:'s current folder is not the program's own.
+TEST_IN_MODES(only(RunMode::kWindows), CommandLine, ADriveRelativePathRunsInThatDrivesCurrentFolder) {
+  const std::vector<std::string> command = programCommand(RunMode::kWindows);
+  if (command.empty()) GTEST_SKIP() << "this build has no Windows program";
+  const DroppedFileFolders folders;
+  ASSERT_FALSE(folders.scratch.path().empty());
+  ASSERT_TRUE(writeWholeFile(folders.folder / "studentInfo.txt", typed(kAlice)));
+  const std::string line = "cd /d " + folders.absolutePath("") + " & cd /d C:\\ & " +
+                           systemPath(fs::canonical(command.back())) + " Z:studentInfo.txt";
+  // Wine's cmd, on a busy machine, now and then cannot start the program
+  // and says so in words of its own, the program never having run (it
+  // writes its menu, or its own line, first): such a run is made again.
+  RunResult run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = runProgram({.input = "5 1 1 1002 Bob M 60 70 80 0",
+                      .directory = folders.start,
+                      .arguments = {"cmd", "/c", typed(line)},
+                      .program = command.front()});
+    if (!run.out.empty() || run.err.starts_with("gradebook:")) break;
+  }
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find(shown(kAliceRow)), std::string::npos) << run.out;  // its records are listed
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(folders.folder / "studentInfo.txt"), shown(kBob + kAlice));  // and saved there
+  EXPECT_EQ(directoryEntries(folders.folder),
+            (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  EXPECT_TRUE(directoryEntries(folders.start).empty());
+}
+
 // An answer that cannot be written is an error, like any failed output.
 TEST(CommandLine, AnAnswerThatCannotBeWrittenEndsWithStatus1) {
   const RunResult run = runProgram({.output = OutputTo::kFull, .arguments = {"--version"}});

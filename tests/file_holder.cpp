@@ -9,9 +9,12 @@
 //                            holds it <ms> milliseconds; at the end prints
 //                            "held <n>", how many it held
 //   file_holder hold <name> <share>
-//                            opens <name> for writing, sharing "read" or
-//                            "none", and keeps it open until the stop file
-//                            comes
+//                            opens <name> for writing, sharing "none",
+//                            "read", "read+write" or "read+write+delete",
+//                            and keeps it open until the stop file comes
+//   file_holder view <name> <share>
+//                            the same, but opens <name> for reading, as a
+//                            viewer does
 //   file_holder attributes <name> [<hex>]
 //                            sets the attributes of <name> to <hex>, if
 //                            given, and prints "attributes <hex>", the
@@ -23,7 +26,7 @@
 //                            list it has, or "no dacl: error <n>" when it
 //                            has none that can be read
 //
-// The first two modes print "ready" once they have begun; each mode ends with
+// The first three modes print "ready" once they have begun; each mode ends with
 // status 0, or 1 when it could not begin (or set what it was asked to).
 #include <windows.h>
 // After windows.h, which it needs.
@@ -82,8 +85,32 @@ int watch(DWORD holdMs) {
   return 0;
 }
 
-int hold(const wchar_t* name, DWORD share) {
-  const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+// The sharing that `words` names ("none", or "read", "write" and "delete"
+// joined by "+"); false when it names something else.
+bool sharingOf(const std::wstring& words, DWORD& share) {
+  share = 0;
+  if (words == L"none") return true;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = words.find(L'+', start);
+    const std::wstring word =
+        words.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (word == L"read") {
+      share |= FILE_SHARE_READ;
+    } else if (word == L"write") {
+      share |= FILE_SHARE_WRITE;
+    } else if (word == L"delete") {
+      share |= FILE_SHARE_DELETE;
+    } else {
+      return false;
+    }
+    if (end == std::wstring::npos) return true;
+    start = end + 1;
+  }
+}
+
+int hold(const wchar_t* name, DWORD access, DWORD share) {
+  const HANDLE file = ::CreateFileW(name, access, share, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("cannot open: error %lu\n", ::GetLastError());
     return 1;
@@ -160,16 +187,17 @@ int dacl(const wchar_t* name, bool narrowFirst) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"watch" && argc == 3) return watch(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
-  if (mode == L"hold" && argc == 4) {
-    const std::wstring share = argv[3];
-    return hold(argv[2], share == L"read" ? FILE_SHARE_READ : 0);
-  }
+  DWORD share = 0;
+  if ((mode == L"hold" || mode == L"view") && argc == 4 && sharingOf(argv[3], share))
+    return hold(argv[2], mode == L"hold" ? GENERIC_WRITE : GENERIC_READ, share);
   if (mode == L"attributes" && (argc == 3 || argc == 4))
     return attributes(argv[2], argc == 4 ? argv[3] : nullptr);
   if (mode == L"dacl" && (argc == 3 || (argc == 4 && std::wstring(argv[3]) == L"narrow")))
     return dacl(argv[2], argc == 4);
   std::fputs(
-      "usage: file_holder watch <ms> | hold <name> read|none | attributes <name> [<hex>] | dacl <name> "
+      "usage: file_holder watch <ms> | hold|view <name> none|read[+write[+delete]] | attributes <name> "
+      "[<hex>] | "
+      "dacl <name> "
       "[narrow]\n",
       stderr);
   return 2;

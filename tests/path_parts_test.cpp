@@ -34,6 +34,35 @@ TEST(PathPartsTest, SplitsAfterTheLastSeparatorAndKeepsIt) {
   }
 }
 
+// As Windows reads a path: a drive with no folder after it names that
+// drive's current folder; with a separator anywhere, the last one splits.
+TEST(PathPartsTest, ADrivePathWithoutASeparatorIsANameInThatDrivesCurrentFolder) {
+  const struct {
+    std::string_view path;
+    std::string_view folder;
+    std::string_view name;
+  } cases[] = {
+      {"Z:studentInfo.txt", "Z:", "studentInfo.txt"},
+      {"c:a.txt", "c:", "a.txt"},
+      {"Z:", "Z:", ""},
+      {"Z:.\\studentInfo.txt", "Z:.\\", "studentInfo.txt"},
+      {"Z:a\\b:c", "Z:a\\", "b:c"},
+      {"C:\\d\\f.txt", "C:\\d\\", "f.txt"},
+      {"studentInfo.txt", "", "studentInfo.txt"},
+      {"1:a", "", "1:a"},        // no drive letter
+      {"ab:c", "", "ab:c"},      // a name with a colon in it (a stream)
+      {"\xe5:a", "", "\xe5:a"},  // a byte of a UTF-8 letter is no drive
+      {"Z", "", "Z"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const PathParts parts = splitDrivePath(c.path, "\\/");
+    EXPECT_EQ(parts.folder, c.folder);
+    EXPECT_EQ(parts.name, c.name);
+  }
+}
+
 TEST(PathPartsTest, TheFolderToOpenIsTheFolderPartWithoutItsSeparatorOrDot) {
   const struct {
     std::string_view path;

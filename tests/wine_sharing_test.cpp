@@ -276,6 +276,68 @@ TEST_F(WineSharing, ADataFileHeldOpenForWritingLoadsAndIsSavedOnceLetGo) {
   EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
 }
 
+// Another program holds the data file open for writing from before the
+// start until it lets go at the menu, with each sharing a program may ask
+// for, or a viewer has it open for reading, sharing everything. While it
+// holds it, a save is tried for about a second and then told as the file
+// being open in another program, whatever it shares (Wine refuses to
+// replace a file that is open at all, as "access denied", which is then no
+// missing permission); once it lets go, the end of the run saves the
+// change. A holder that shares not even reading keeps the file from being
+// read at the start: the run then never writes it, and says so.
+TEST_F(WineSharing, ADataFileHeldWithAnySharingIsSaidToBeOpenElsewhereAndSavedOnceLetGo) {
+  const std::string alice = "1001 Alice F 90 85 77 252\n";
+  const std::string bob = "1002 Bob M 60 70 80 210\n";
+  const std::string heldAtTheSave =
+      "无法保存 studentInfo.txt（替换原文件）：文件正被其他程序打开，请在那个程序中关闭它。"
+      "修改还在程序中，下次保存成功时会一起写入。\n";
+  const struct {
+    const char* how;  // file_holder's mode: "hold" for writing, "view" for reading
+    const char* share;
+    bool loads;  // the holder lets the file be read
+  } cases[] = {
+      {"hold", "none", false},
+      {"hold", "read", true},
+      {"hold", "read+write", true},
+      {"hold", "read+write+delete", true},
+      {"view", "read+write+delete", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + c.share);
+    ASSERT_TRUE(writeWholeFile(data(), shown(alice, kWindows)));
+    auto holder =
+        std::make_unique<FileHolder>(dir(), std::vector<std::string>{c.how, "studentInfo.txt", c.share});
+    ASSERT_TRUE(holder->waitFor("ready")) << holder->said();
+
+    LiveProgram program(dir(), kWindows);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+    program.type("1\n1002 Bob M 60 70 80\n");
+    ASSERT_TRUE(program.waitForOutput(kContinue));
+    EXPECT_EQ(readWholeFile(data()), shown(alice, kWindows));  // held: untouched
+
+    holder.reset();  // the other program lets go
+    program.type("0\n");
+    const RunResult run = program.finish();
+    if (c.loads) {
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.err, shown(heldAtTheSave, kWindows));
+      EXPECT_EQ(readWholeFile(data()), shown(bob + alice, kWindows));
+    } else {
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.err,
+                shown("无法读取 studentInfo.txt：文件正被其他程序打开，请在那个程序中关闭它。"
+                      "为了不覆盖其中的记录，本次运行不会改写它。\n"
+                      "未保存 studentInfo.txt：启动时没能完整读取或备份这个文件，"
+                      "为了不覆盖其中的记录，本次运行不会改写它。\n"
+                      "本次运行有 1 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n",
+                      kWindows));
+      EXPECT_EQ(readWholeFile(data()), shown(alice, kWindows));
+    }
+    EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+  }
+}
+
 // Another program that has the lock file open is no other gradebook: the
 // run goes on and saves. One that shares nothing keeps the lock from being
 // taken, which is said, and the run still goes on.

@@ -30,9 +30,10 @@ bool isHelp(std::string_view argument, Terminal& terminal) {
 }
 
 // The folder part of `path`, up to and with the separator that ends it
-// (so that a root stays a root); empty when it has none.
-std::string_view folderOf(std::string_view path, std::string_view separators) {
-  return splitPath(path, separators).folder;
+// (so that a root stays a root), or the drive of a drive-relative path on
+// Windows; empty when it has none.
+std::string_view folderOf(std::string_view path, const Process& process) {
+  return process.pathParts(path).folder;
 }
 
 bool isPlainFile(Disk& disk, const std::string& path) {
@@ -42,7 +43,7 @@ bool isPlainFile(Disk& disk, const std::string& path) {
 
 // True when `path` names an existing plain file by the data file's name.
 bool namesDataFile(std::string_view path, Disk& disk, const Process& process) {
-  const std::string_view name = path.substr(folderOf(path, process.pathSeparators()).size());
+  const std::string_view name = path.substr(folderOf(path, process).size());
   return process.sameFileName(name, kDataFileName) && isPlainFile(disk, std::string(path));
 }
 
@@ -52,7 +53,7 @@ bool namesDataFile(std::string_view path, Disk& disk, const Process& process) {
 std::optional<std::string> findGuide(Disk& disk, Process& process) {
   std::string program;
   if (process.programFile(program) != 0) return std::nullopt;
-  const std::string folder(folderOf(program, process.pathSeparators()));
+  const std::string folder(folderOf(program, process));
   if (folder.empty()) return std::nullopt;
   const std::string installed = folder + GRADEBOOK_GUIDE_FOLDER + "/" + std::string(kGuideName);
   for (const std::string& candidate : {installed, folder + std::string(kGuideName)}) {
@@ -84,8 +85,7 @@ std::string usage(Terminal& terminal, Disk& disk, Process& process) {
   }
   shown += fillText(shownText(text::kUsageGuide), {{"path", terminal.shownSystemText(*guide)}});
   shown += '\n';
-  const std::string plain =
-      std::string(folderOf(*guide, process.pathSeparators())) + std::string(kPlainGuideName);
+  const std::string plain = std::string(folderOf(*guide, process)) + std::string(kPlainGuideName);
   if (isPlainFile(disk, plain)) {
     shown += fillText(shownText(text::kUsagePlainGuide), {{"path", terminal.shownSystemText(plain)}});
     shown += '\n';
@@ -116,7 +116,7 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
     } else if (argument == "--version") {
       read = {CommandLineRequest::kVersion, {}, {}};
     } else if (namesDataFile(argument, disk, process)) {
-      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, process.pathSeparators()))};
+      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, process))};
     }
     if (read.request == CommandLineRequest::kRefused || at > 0)
       return {CommandLineRequest::kRefused, argument, {}};

@@ -36,7 +36,8 @@ struct CommandLine {
 /// gives them. A single argument that names an existing plain file (or a
 /// link to one) called studentInfo.txt, by the system's rule for names, is a
 /// run in that file's folder, the path being absolute or relative to the
-/// current folder; any other path is refused.
+/// current folder, or on Windows to a drive's current folder
+/// ("Z:studentInfo.txt"); any other path is refused.
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process);
 

@@ -448,6 +448,7 @@ class PosixDisk final : public Disk, public Process {
 
   std::string_view lineEnd() const override { return "\n"; }
   std::string_view pathSeparators() const override { return "/"; }
+  PathParts pathParts(std::string_view path) const override { return splitPath(path, pathSeparators()); }
 
  private:
   // Opens the lock file `path`, made if need be, as `lockForLife` says.

@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@
 #include "platform/windows_io.h"
 #include "records/data_file_names.h"
 #include "records/disk.h"
+#include "records/path_parts.h"
 #include "records/process.h"
 
 namespace {
@@ -62,7 +65,7 @@ int pathError(const std::wstring& path) {
 // True for the errors of a file that another program holds open for a
 // moment: ReplaceFileW's "cannot remove the replaced file", a sharing or
 // lock violation, and the "access denied" of a file that is being deleted
-// or is held without delete sharing.
+// or that another program has open (a rename over it is refused so).
 bool heldForAMoment(DWORD code) {
   return code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
          code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || code == ERROR_SHARING_VIOLATION ||
@@ -88,21 +91,67 @@ void keepAttributes(const std::wstring& path, DWORD kept) {
   ::SetFileAttributesW(path.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
 }
 
-// Opens the existing file `path` for `access`, sharing everything.
-HANDLE openShared(const std::wstring& path, DWORD access) {
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Opens the existing file `path` as a save needs it, for writing and
+// deletion, and sharing nothing, and closes it again. Returns ERROR_SUCCESS
+// or why the system refused: ERROR_SHARING_VIOLATION when another program
+// has it open at all, whatever it shares, which is what keeps a rename
+// from replacing it (Wine's, and Windows' without a POSIX rename, refuse a
+// file that is open even for reading with everything shared), and which an
+// open for deletion alone lets through from a holder that shares deletion;
+// ERROR_ACCESS_DENIED for a permission (or the read-only attribute) that
+// the user lacks.
+DWORD refusalOfASave(const std::wstring& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  ::CloseHandle(file);
+  return ERROR_SUCCESS;
 }
 
-// True when the existing file `path` cannot be opened for deletion because
-// another program has it open without sharing that.
-bool heldElsewhere(const std::wstring& path) {
-  const HANDLE file = openShared(path, DELETE);
-  if (file != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(file);
-    return false;
-  }
-  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+// True when another program has the existing file `path` open, which keeps
+// a save from replacing it (see `refusalOfASave`).
+bool heldElsewhere(const std::wstring& path) { return refusalOfASave(path) == ERROR_SHARING_VIOLATION; }
+
+// FileRenameInfoEx and its flags (Windows 10 1607 and later), which this
+// SDK declares only for later targets.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// FILE_RENAME_INFO with its Flags, as FileRenameInfoEx takes it.
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;
+  WCHAR fileName[1];
+};
+
+// Renames `from` over `to` as POSIX renames: the name is given to the new
+// file in one step while another program that shares deletion keeps its
+// handle to the old one (Windows 10 1607 and later, NTFS). MoveFileExW
+// refuses a file that is open at all ("access denied"). Returns true, or
+// false with GetLastError() set: ERROR_INVALID_PARAMETER or
+// ERROR_NOT_SUPPORTED where the system or the file system has no such
+// rename (Wine 8 among them).
+bool renameOverAnOpenFile(const std::wstring& from, const std::wstring& to) {
+  const HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const std::size_t nameBytes = to.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes, 0);  // the name NUL-ended
+  RenameInfoEx info{};
+  info.flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info.rootDirectory = nullptr;
+  info.fileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(buffer.data(), &info, offsetof(RenameInfoEx, fileName));
+  std::memcpy(buffer.data() + offsetof(RenameInfoEx, fileName), to.c_str(), nameBytes);
+  const bool renamed = ::SetFileInformationByHandle(file, kFileRenameInfoEx, buffer.data(),
+                                                    static_cast<DWORD>(buffer.size())) != 0;
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(file);
+  ::SetLastError(code);
+  return renamed;
 }
 
 HANDLE toHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -197,7 +246,12 @@ class WindowsDisk final : public Disk, public Process {
     LARGE_INTEGER was{};
     const LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(toHandle(handle), zero, &was, FILE_CURRENT)) return lastError();
-    // Setting the end allocates the space of a longer file on NTFS.
+    // Setting the end of a longer file reserves its space: the file system
+    // allocates the clusters there and then (ERROR_DISK_FULL, ENOSPC, when
+    // it cannot), and what lies past the old end reads as NULs (NTFS and
+    // exFAT keep a valid data length and give zeros beyond it; FAT writes
+    // them). No file system Windows writes refuses it as unsupported, so
+    // there is nothing to fall back on, as POSIX has for fallocate.
     if (!::SetFilePointerEx(toHandle(handle), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(toHandle(handle))) {
       const int error = lastError();
       ::SetFilePointerEx(toHandle(handle), was, nullptr, FILE_BEGIN);
@@ -225,9 +279,13 @@ class WindowsDisk final : public Disk, public Process {
   // taken the old file away and cannot move the new one in
   // (ERROR_UNABLE_TO_MOVE_REPLACEMENT), the rename does. (ReplaceFileW is
   // not the first choice: Wine's moves the old file aside before it moves
-  // the new one in, so the name names nothing for a moment.) Held up by
-  // another program, either is tried again for about a second. The
-  // read-only attribute is given back afterwards.
+  // the new one in, so the name names nothing for a moment.) An old file
+  // that another program holds open sharing its deletion, which MoveFileExW
+  // cannot replace, is replaced by a POSIX rename where the system has one.
+  // Held up by another program, each is tried again for about a second;
+  // then a file still held, whatever its sharing, is ETXTBSY, and a
+  // permission missing EACCES. The read-only attribute is given back
+  // afterwards.
   int replace(const std::string& from, const std::string& to) override {
     const std::wstring target = fullPath(widePath(to));
     const std::wstring source = fullPath(widePath(from));
@@ -245,22 +303,32 @@ class WindowsDisk final : public Disk, public Process {
       const bool there = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
       bool done = false;
       if (there && !securityKept) {
-        // An old file that another program holds is waited for before
-        // ReplaceFileW is called: Wine's leaves a file of its own behind
-        // each time it finds one.
-        const HANDLE old = openShared(target, DELETE);
-        if (old == INVALID_HANDLE_VALUE) {
-          code = ::GetLastError();
+        // An old file that another program has open, with any sharing, is
+        // waited for before ReplaceFileW is called: Wine's leaves a file of
+        // its own behind each time it finds one, and with a holder that
+        // shares deletion it moves the old file aside to a name of its own,
+        // which goes when the holder lets go; Windows' says that it may
+        // have taken the old file away when it fails (1176), and a file
+        // held with deletion shared is only marked for deletion, its name
+        // in the way of the new one until the holder lets go.
+        code = refusalOfASave(target);
+        if (code != ERROR_SUCCESS) {
           if (heldForAMoment(code)) continue;
           if (code == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile: renamed next time
           break;
         }
-        ::CloseHandle(old);
         done = ::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                               nullptr, nullptr) != 0;
       } else {
         done = ::MoveFileExW(source.c_str(), target.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        // A program that has the old file open, sharing its deletion, keeps
+        // MoveFileExW from it; a POSIX rename gets past it where the system
+        // has one, the program keeping the old file.
+        if (!done && there && ::GetLastError() == ERROR_ACCESS_DENIED) {
+          done = renameOverAnOpenFile(source, target);
+          if (!done) ::SetLastError(ERROR_ACCESS_DENIED);
+        }
       }
       if (done) {
         keepAttributes(target, kept);
@@ -427,6 +495,7 @@ class WindowsDisk final : public Disk, public Process {
 
   std::string_view lineEnd() const override { return "\r\n"; }
   std::string_view pathSeparators() const override { return "\\/"; }
+  PathParts pathParts(std::string_view path) const override { return splitDrivePath(path, pathSeparators()); }
 
  private:
   // The new files, by full path, that `createTempFor` made with the access

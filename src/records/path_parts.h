@@ -18,6 +18,12 @@ struct PathParts {
 /// `path`.
 PathParts splitPath(std::string_view path, std::string_view separators);
 
+/// Splits `path` as Windows reads it: after the last of `separators`, or,
+/// when it has none and begins with a drive, a letter and a colon
+/// ("Z:studentInfo.txt", a name in the current folder of drive Z:), after
+/// the colon, the drive alone being its folder. The parts point into `path`.
+PathParts splitDrivePath(std::string_view path, std::string_view separators);
+
 /// The folder that holds `path`, as a path of its own to open or list: the
 /// folder part without the separator that ends it, or that one separator
 /// alone for the root ("/"); "." when `path` has no folder.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "records/disk.h"
+#include "records/path_parts.h"
 
 /// The process's own calls, and the system's rules for file names.
 class Process {
@@ -47,4 +48,12 @@ class Process {
   /// Returns the characters that end each folder's name in a path: "/", or
   /// "\\/" on Windows.
   virtual std::string_view pathSeparators() const = 0;
+
+  /// Splits `path` into the folder that holds it, as `enterFolder` takes
+  /// it, and the name in that folder, as this system reads paths: after the
+  /// last of `pathSeparators()` (`splitPath`); on Windows a path that names
+  /// a drive and no folder ("Z:studentInfo.txt") is a name in that drive's
+  /// current folder, the drive ("Z:") its folder (`splitDrivePath`). On
+  /// POSIX systems "Z:" is part of the name.
+  virtual PathParts pathParts(std::string_view path) const = 0;
 };
