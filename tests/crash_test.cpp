@@ -59,7 +59,7 @@ struct Running {
 };
 
 // strace, when it is installed and may trace here; empty otherwise.
-std::string strace() { return straceProgram(); }
+std::string strace() { return tracer().path; }
 
 // How a run is started and watched.
 struct StartOptions {

@@ -511,13 +511,20 @@ bool canRunAsNobody() { return ::geteuid() == 0; }
 
 std::string whyNobodyCannotRun() { return ::geteuid() == 0 ? nobodysCopy().problem() : std::string(); }
 
-std::string straceProgram() {
-  static const std::string found = [] {
+const Tracer& tracer() {
+  static const Tracer found = [] {
+    Tracer t;
     for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-      const std::string probe = std::string(candidate) + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
-      if (::access(candidate, X_OK) == 0 && std::system(probe.c_str()) == 0) return std::string(candidate);
+      if (::access(candidate, X_OK) == 0) t.path = candidate;
+      if (!t.path.empty()) break;
     }
-    return std::string();
+    if (t.path.empty()) {
+      t.whyNot = "strace is not installed (Debian: strace)";
+      return t;
+    }
+    const std::string probe = t.path + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) t.whyNot = "strace cannot trace here (ptrace is not allowed)";
+    return t;
   }();
   return found;
 }

@@ -105,9 +105,17 @@ struct ChildProcess {
 /// action, as from a shell, whatever the tests' own.
 pid_t startChild(const ChildProcess& child);
 
-/// Returns the path of strace when it is installed and may trace here (a
-/// container may refuse ptrace); empty otherwise.
-std::string straceProgram();
+/// strace, as the tests that run the program under it find it.
+struct Tracer {
+  /// Its path, when it is installed and may trace here; empty otherwise.
+  std::string path;
+  /// Why it cannot be used (not installed, or ptrace refused, as a container
+  /// may); empty when it can.
+  std::string whyNot;
+};
+
+/// Returns strace as this machine has it, looked for once.
+const Tracer& tracer();
 
 /// More input once the program has shown a text, and a signal after it.
 struct LaterInput {

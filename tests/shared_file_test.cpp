@@ -583,7 +583,7 @@ TEST_F(SharedFile, AFileDeletedDuringTheRunIsSimplySavedAgain) {
 // save keeps the colleague's version as a ".changed-..." copy and says so,
 // and both names show the list. (Not under Wine, whose files have one name.)
 TEST_F_IN_MODES(kNativeModes, SharedFile, AnEditThroughASecondNameAfterAFailedSaveIsKept) {
-  const std::string strace = straceProgram();
+  const std::string strace = tracer().path;
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here (Debian: strace)";
   ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
   fs::create_hard_link(data(), dir() / "colleague.txt");

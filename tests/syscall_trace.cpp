@@ -23,26 +23,6 @@ std::optional<std::string> Folder::bytesOf(const std::string& name) const {
   return file == files.end() ? std::string() : file->second;
 }
 
-const Tracer& tracer() {
-  static const Tracer found = [] {
-    Tracer t;
-    for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-      if (::access(candidate, X_OK) == 0) t.path = candidate;
-      if (!t.path.empty()) break;
-    }
-    if (t.path.empty()) {
-      t.whyNot = "strace is not installed (Debian: strace)";
-      return t;
-    }
-    const std::string probe = t.path + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
-    if (std::system(probe.c_str()) != 0) t.whyNot = "strace cannot trace here (ptrace is not allowed)";
-    return t;
-  }();
-  return found;
-}
-
-namespace {}  // namespace
-
 void applyTo(Folder& folder, const FolderOp& op) {
   using Kind = FolderOp::Kind;
   switch (op.kind) {

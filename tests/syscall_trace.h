@@ -21,17 +21,6 @@
 #include <string>
 #include <vector>
 
-/// strace, as the tests that run the program under it find it.
-struct Tracer {
-  /// Its path, when it is installed and may trace here; empty otherwise.
-  std::string path;
-  /// Why it cannot be used; empty when it can.
-  std::string whyNot;
-};
-
-/// Returns strace as this machine has it, looked for once.
-const Tracer& tracer();
-
 /// One operation on the folder, or a mark in the run.
 struct FolderOp {
   enum class Kind {
