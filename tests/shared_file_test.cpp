@@ -262,10 +262,15 @@ TEST_F_IN_MODES(kNativeModes, SharedFile, WhereTheFileItselfCannotBeLockedTheLoc
     for (const std::string& name : directoryEntries(dir())) fs::remove_all(dir() / name);
     const ScratchDirectory tools({.enter = false});
     const fs::path withoutLocks = tools.path() / "without-locks";
-    ASSERT_TRUE(writeWholeFile(withoutLocks, "#!/bin/sh\nexec " + tracer +
-                                                 " -qq -f -o /dev/null -P \"$(pwd -P)/studentInfo.txt\""
-                                                 " -e trace=fcntl -e inject=fcntl:error=" +
-                                                 error + " '" + program.front() + "' \"$@\"\n"));
+    // LeakSanitizer cannot work under a tracer, and ends a sanitized program
+    // with an error: leaks are for the other tests to find.
+    ASSERT_TRUE(writeWholeFile(withoutLocks,
+                               "#!/bin/sh\n"
+                               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec " +
+                                   tracer +
+                                   " -qq -f -o /dev/null -P \"$(pwd -P)/studentInfo.txt\""
+                                   " -e trace=fcntl -e inject=fcntl:error=" +
+                                   error + " '" + program.front() + "' \"$@\"\n"));
     fs::permissions(withoutLocks, fs::perms(0755));
     ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
 
