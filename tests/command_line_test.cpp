@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "screen_texts.h"
 #include "toolkit.h"
 
 namespace fs = std::filesystem;
@@ -287,6 +288,58 @@ TEST(CommandLine, TheDataFileNamedRunsTheMenusInItsFolder) {
   }
 }
 
+// A class's folder that has no data file yet: the path names the folder to
+// run in all the same, and the first save makes the file there.
+TEST(CommandLine, ADataFileNotThereYetRunsInItsFolderAndTheSaveMakesIt) {
+  for (const bool absolute : {true, false}) {
+    SCOPED_TRACE(absolute ? "absolute" : "relative");
+    const DroppedFileFolders folders;
+    ASSERT_FALSE(folders.scratch.path().empty());
+    const char separator = windows() ? '\\' : '/';
+    const std::string path = absolute ? folders.absolutePath("studentInfo.txt")
+                                      : std::string("..") + separator + DroppedFileFolders::kClassFolder +
+                                            separator + "studentInfo.txt";
+    const RunResult run = runProgram(
+        {.input = "1 1002 Bob M 60 70 80 0", .directory = folders.start, .arguments = {typed(path)}});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, shown(menu() + "请输入新增学生相关信息\n学号:姓名：性别:语文:数学:英语:" + cont()));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(folders.folder / "studentInfo.txt"), shown(kBob));
+    EXPECT_EQ(directoryEntries(folders.folder),
+              (std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}));
+    EXPECT_TRUE(directoryEntries(folders.start).empty());
+  }
+}
+
+// A link named studentInfo.txt to a file that is not there (a USB stick not
+// plugged in) is the folder's data file too: the start names it as such, and
+// the run never replaces it.
+// (Not for Windows, whose program uses the name as it is.)
+TEST_IN_MODES(kNativeModes, CommandLine, ALinkToNothingNamedIsSaidAtTheStartAndNeverReplaced) {
+  const DroppedFileFolders folders;
+  ASSERT_FALSE(folders.scratch.path().empty());
+  const fs::path link = folders.folder / "studentInfo.txt";
+  fs::create_symlink("stick/grades.txt", link);
+  const std::string path = folders.absolutePath("studentInfo.txt");
+
+  const RunResult run = runProgram(
+      {.input = "1 1002 Bob M 60 70 80 0", .directory = folders.start, .arguments = {typed(path)}});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, shown(menu() + "请输入新增学生相关信息\n学号:姓名：性别:语文:数学:英语:" + cont()));
+  EXPECT_EQ(run.err,
+            shown("studentInfo.txt 是指向 stick/grades.txt "
+                  "的链接，但那个文件不存在（例如所在的盘没有接上）。本次运行不会改写它，链接保持原样。\n"
+                  "未保存 studentInfo.txt：启动时没能完整读取或备份这个文件，为了不覆盖其中的记录，"
+                  "本次运行不会改写它。\n"
+                  "本次运行有 1 处修改没有保存到 studentInfo.txt，程序结束后这些修改就丢失了。\n"));
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "stick/grades.txt");
+  EXPECT_EQ(directoryEntries(folders.folder), std::vector<std::string>{"studentInfo.txt"});
+  EXPECT_TRUE(directoryEntries(folders.start).empty());
+}
+
 // A path that names no data file is refused as any unknown argument, and
 // nothing is touched: neither the folder it names nor the one started in.
 TEST(CommandLine, APathToNoDataFileIsRefused) {
@@ -294,7 +347,8 @@ TEST(CommandLine, APathToNoDataFileIsRefused) {
     const char* what;
     std::string below;  // the path below the class's folder
   } cases[] = {
-      {"a missing file", "missing/studentInfo.txt"},
+      {"a missing folder", "missing/studentInfo.txt"},
+      {"below a file", "other.txt/studentInfo.txt"},
       {"a file of another name", "other.txt"},
       {"a folder of the data file's name", "folder/studentInfo.txt"},
       {"a folder", "folder"},

@@ -3,14 +3,18 @@
 // folders, and editors that change the file while the program runs. Each
 // test runs the built program and checks that no record is lost and that
 // the file stays what it was: the same file, owner, group and permissions.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -76,6 +80,217 @@ TEST_F(SharedFile, ASecondCopyIsRefusedAndTheFirstSavesWhole) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readWholeFile(data()), written(kBob + kAlice));
+}
+
+// Sets an open-file-description lock of `type` on the whole of `file`
+// without waiting, as the program locks its data file. Returns 0 or -1.
+int lockWhole(int file, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  return ::fcntl(file, F_OFD_SETLK, &whole);
+}
+
+// The notice of a save in place of a file with two names.
+constexpr const char* kInPlaceForLinks =
+    "studentInfo.txt "
+    "有多个硬链接，所以保存时直接改写这个文件：如果保存中途出错或断电，文件里可能新旧记录混在一起，"
+    "下次启动时程序会指出来。\n";
+
+// A second copy started in `folder` on its studentInfo.txt (as user 65534
+// with `asNobody`): refused as in use, with nothing shown, nothing written
+// and nothing made in its folder.
+void expectRefusedIn(const fs::path& folder, bool asNobody = false) {
+  const std::vector<std::string> before = directoryEntries(folder);
+  const std::optional<std::string> file = readWholeFile(folder / "studentInfo.txt");
+  const RunResult second =
+      runProgram({.input = "1 1003 Cid M 1 1 1 0", .asNobody = asNobody, .directory = folder});
+  ASSERT_EQ(second.failure, "");
+  EXPECT_EQ(second.exitStatus, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, shown(kInUse));
+  EXPECT_EQ(readWholeFile(folder / "studentInfo.txt"), file);
+  EXPECT_EQ(directoryEntries(folder), before);  // not even a lock file of its own
+}
+
+// The data file itself is locked, so a copy that reaches it through a name
+// in another folder is refused too, though its lock file is another. The
+// first saves before the second starts: a save in place (two names) opens
+// and closes the file, and that close must not let the lock go.
+// (Not under Wine, whose files have one name, and where the lock file alone
+// guards the data file.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ASecondCopyThroughAHardLinkInAnotherFolderIsRefused) {
+  ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+  const fs::path other = dir() / "other";
+  fs::create_directory(other);
+  fs::create_hard_link(data(), other / "studentInfo.txt");
+  LiveProgram first(dir());
+  ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+  first.type("1 1002 Bob M 60 70 80 1\n");
+  ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+  ASSERT_EQ(readWholeFile(other / "studentInfo.txt"), written(kBob + kAlice));
+
+  expectRefusedIn(other);
+  // What the first holds is a read lock: a program that takes one to read
+  // the file still can; one that wants to write under a lock cannot.
+  const int reader = ::open(data().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(lockWhole(reader, F_RDLCK), 0) << std::strerror(errno);
+  EXPECT_NE(lockWhole(reader, F_WRLCK), 0);
+  ::close(reader);
+
+  first.type("0");
+  const RunResult run = first.finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, shown(kInPlaceForLinks));
+  EXPECT_EQ(readWholeFile(data()), written(kBob + kAlice));
+}
+
+// A copy that may only read the file cannot ask for the lock a writer takes:
+// it looks for another's lock instead, and is refused while one runs.
+// (Not under Wine: see above.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ACopyThatMayOnlyReadTheFileIsRefusedThroughAnotherName) {
+  if (!canRunAsNobody()) GTEST_SKIP() << "needs root to run as user 65534";
+  if (const std::string why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+  fs::permissions(data(), fs::perms(0644));  // root's: user 65534 reads it only
+  const fs::path other = dir() / "other";
+  fs::create_directory(other);
+  fs::permissions(other, fs::perms(0777));
+  fs::create_hard_link(data(), other / "studentInfo.txt");
+  LiveProgram first(dir());
+  ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+
+  expectRefusedIn(other, true);
+
+  EXPECT_EQ(first.finish().exitStatus, 0);
+}
+
+// A save renames its new file over the data file: the lock moves to the new
+// file, which a name made afterwards reaches. So does the first save of a
+// file that was not there at the start.
+// (Not under Wine: see above.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, TheLockMovesToTheFileASaveRenamedIntoPlace) {
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "a file there at the start" : "no file at the start");
+    for (const std::string& name : directoryEntries(dir())) fs::remove_all(dir() / name);
+    if (existed) {
+      ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+    }
+    const ino_t before = existed ? statOf(data()).st_ino : 0;
+    LiveProgram first(dir());
+    ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+    first.type("1 1002 Bob M 60 70 80 1\n");
+    ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+    const std::string saved = written(existed ? kBob + kAlice : kBob);
+    ASSERT_EQ(readWholeFile(data()), saved);
+    EXPECT_NE(statOf(data()).st_ino, before);  // a new file
+    const fs::path other = dir() / "other";
+    fs::create_directory(other);
+    fs::create_hard_link(data(), other / "studentInfo.txt");
+
+    expectRefusedIn(other);
+
+    const RunResult run = first.finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(data()), saved);
+  }
+}
+
+// A file mounted over another name with `mount --bind`, as a container is
+// given one file: a copy through either name refuses one through the other.
+// (The mount is for the program built here.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, ASecondCopyThroughABindMountIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+  const fs::path container = dir() / "container";
+  fs::create_directory(container);
+  const fs::path mounted = container / "studentInfo.txt";
+  ASSERT_TRUE(writeWholeFile(mounted, ""));
+  if (::mount(data().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file here (mount --bind): " << std::strerror(errno);
+  }
+  const struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  ASSERT_EQ(readWholeFile(mounted), typed(kAlice));
+
+  const struct {
+    const char* name;
+    fs::path first;
+    fs::path second;
+  } cases[] = {
+      {"the file's own name first", dir(), container},
+      {"the mounted name first", container, dir()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveProgram first(c.first);
+    ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+    expectRefusedIn(c.second);
+    const RunResult run = first.finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(readWholeFile(data()), typed(kAlice));
+}
+
+// strace, when it is installed and may trace here; else empty.
+std::string strace() {
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+    if (::access(candidate, X_OK) != 0) continue;
+    const std::string quiet = std::string(candidate) + " -qq -o /dev/null true >/dev/null 2>&1";
+    return std::system(quiet.c_str()) == 0 ? candidate : "";
+  }
+  return "";
+}
+
+// A file system without locks of a file (ENOLCK: an NFS without its lock
+// daemon; EINVAL, EOPNOTSUPP), made by strace failing every fcntl of the
+// data file: the run goes on in silence, with the lock file alone, which
+// still refuses a second copy through the same name.
+// (strace is for the program built here.)
+TEST_F_IN_MODES(kNativeModes, SharedFile, WhereTheFileItselfCannotBeLockedTheLockFileAloneDecides) {
+  const std::string tracer = strace();
+  if (tracer.empty()) GTEST_SKIP() << "no strace that may trace here (Debian: strace)";
+  const std::vector<std::string> program = programCommand(runMode());
+  ASSERT_FALSE(program.empty());
+  for (const char* error : {"ENOLCK", "EINVAL", "EOPNOTSUPP"}) {
+    SCOPED_TRACE(error);
+    for (const std::string& name : directoryEntries(dir())) fs::remove_all(dir() / name);
+    const ScratchDirectory tools({.enter = false});
+    const fs::path withoutLocks = tools.path() / "without-locks";
+    // LeakSanitizer cannot work under a tracer, and ends a sanitized program
+    // with an error: leaks are for the other tests to find.
+    ASSERT_TRUE(writeWholeFile(withoutLocks,
+                               "#!/bin/sh\n"
+                               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec " +
+                                   tracer +
+                                   " -qq -f -o /dev/null -P \"$(pwd -P)/studentInfo.txt\""
+                                   " -e trace=fcntl -e inject=fcntl:error=" +
+                                   error + " '" + program.front() + "' \"$@\"\n"));
+    fs::permissions(withoutLocks, fs::perms(0755));
+    ASSERT_TRUE(writeWholeFile(data(), typed(kAlice)));
+
+    const RunResult alone = runProgram({.input = kAddBob, .directory = dir(), .program = withoutLocks});
+    ASSERT_EQ(alone.failure, "");
+    EXPECT_EQ(alone.exitStatus, 0);
+    EXPECT_EQ(alone.err, "");
+    EXPECT_EQ(readWholeFile(data()), written(kBob + kAlice));
+
+    LiveProgram first(dir());
+    ASSERT_TRUE(first.waitForOutput(kMenuPrompt));
+    const RunResult second =
+        runProgram({.input = "1 1003 Cid M 1 1 1 0", .directory = dir(), .program = withoutLocks});
+    ASSERT_EQ(second.failure, "");
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, shown(kInUse));
+    EXPECT_EQ(readWholeFile(data()), written(kBob + kAlice));
+    EXPECT_EQ(first.finish().exitStatus, 0);
+  }
 }
 
 TEST_F(SharedFile, ACopyKilledOutrightLeavesNoLockStanding) {

@@ -41,10 +41,14 @@ bool isPlainFile(Disk& disk, const std::string& path) {
   return disk.inspect(path, facts) == 0 && facts.exists && facts.regular();
 }
 
-// True when `path` names an existing plain file by the data file's name.
+// True when `path` names the data file by its name: a plain file, nothing
+// yet (the first save makes it), or a link to nothing, which the start then
+// names. A folder part that names no folder is refused when it is entered.
 bool namesDataFile(std::string_view path, Disk& disk, const Process& process) {
   const std::string_view name = path.substr(folderOf(path, process).size());
-  return process.sameFileName(name, kDataFileName) && isPlainFile(disk, std::string(path));
+  if (!process.sameFileName(name, kDataFileName)) return false;
+  FileFacts facts;
+  return disk.inspect(std::string(path), facts) == 0 && (!facts.exists || facts.regular());
 }
 
 // The full path of the guide of this program: where the install put it

@@ -33,11 +33,12 @@ struct CommandLine {
 };
 
 /// Reads the arguments after the program's name, as `Terminal::arguments`
-/// gives them. A single argument that names an existing plain file (or a
-/// link to one) called studentInfo.txt, by the system's rule for names, is a
-/// run in that file's folder, the path being absolute or relative to the
-/// current folder, or on Windows to a drive's current folder
-/// ("Z:studentInfo.txt"); any other path is refused.
+/// gives them. A single argument whose name is studentInfo.txt, by the
+/// system's rule for names, is a run in its folder, the path being absolute
+/// or relative to the current folder, or on Windows to a drive's current
+/// folder ("Z:studentInfo.txt"), when the file is a plain file (or a link to
+/// one), not there yet, or a link to nothing; any other path is refused, and
+/// so is a folder that `followCommandLine` cannot enter.
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process);
 

@@ -74,10 +74,7 @@ FileKind kindOf(mode_t mode) {
 // descriptor, then made blocking again. Returns the descriptor, or -1 with
 // `error` set (kErrorNotRegularFile for what is not a plain file).
 int openPlainFile(const std::string& path, int flags, int& error) {
-  int file = -1;
-  do {
-    file = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  } while (file < 0 && errno == EINTR);
+  const int file = retryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK); });
   if (file < 0) {
     error = errno;
     return -1;
@@ -248,6 +245,58 @@ int growFile(int file, off_t size, off_t length) {
   return 0;
 }
 
+// Sets an open-file-description lock of `type` (F_RDLCK, F_WRLCK) on the
+// whole of the open file `file`, without waiting. Such a lock belongs to the
+// descriptor's open file description, not to the process, so the close of
+// another descriptor of the same file (a load's, a save's) keeps it.
+// Returns 0, EWOULDBLOCK when another holds a lock in the way, or the code
+// of a file system without such locks.
+int lockWhole(int file, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;  // from the start, l_len 0: to any length
+  if (retryOnInterrupt([&] { return ::fcntl(file, F_OFD_SETLK, &whole); }) == 0) return 0;
+  return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+}
+
+// True when a process other than this one holds a lock on the open file
+// `file` that a write lock would meet. Unknown counts as none.
+bool lockedElsewhere(int file) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return ::fcntl(file, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+}
+
+// Locks the plain file `path` for as long as the returned descriptor stays
+// open, as `Process::lockFileItself` says, or returns -1 with `error` set.
+// What is held is a read lock, so that programs that take a read lock to
+// read the file still can. It is taken through a write lock, which no other
+// process may hold beside any lock of the file: of two copies that start at
+// once, one alone has it, and a copy that finds the read lock of a running
+// one is refused. A process that may not write the file cannot ask for a
+// write lock: it looks for another's lock instead, then takes its read lock
+// (it writes nothing, and a copy that may write is refused while it runs).
+// With `fresh` (a file this process has just made) there is no one to meet,
+// and the read lock is taken at once.
+int lockPlainFile(const std::string& path, bool fresh, int& error) {
+  int file = fresh ? -1 : openPlainFile(path, O_RDWR, error);
+  const bool writable = file >= 0;
+  if (!writable && !fresh && error == ENOENT) return -1;
+  if (!writable) file = openPlainFile(path, O_RDONLY, error);
+  if (file < 0) return -1;
+  if (writable) {
+    error = lockWhole(file, F_WRLCK);
+  } else {
+    error = !fresh && lockedElsewhere(file) ? EWOULDBLOCK : 0;
+  }
+  // A write lock held becomes a read lock, at once.
+  if (error == 0) error = lockWhole(file, F_RDLCK);
+  if (error == 0) return file;
+  ::close(file);
+  return -1;
+}
+
 // The system's files and the process's own calls, in one object.
 class PosixDisk final : public Disk, public Process {
  public:
@@ -260,10 +309,7 @@ class PosixDisk final : public Disk, public Process {
   }
 
   int read(FileHandle handle, char* buffer, std::size_t capacity, std::size_t& got) override {
-    ssize_t n;
-    do {
-      n = ::read(fd(handle), buffer, capacity);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = retryOnInterrupt([&] { return ::read(fd(handle), buffer, capacity); });
     if (n < 0) {
       got = 0;
       return errno;
@@ -328,6 +374,9 @@ class PosixDisk final : public Disk, public Process {
     // The rename lives in the directory: flush that too so it survives a
     // crash. Its failure is not the rename's (see Disk::replace).
     syncDirectoryOf(to);
+    // The data file's own lock held the file just replaced: it moves to the
+    // new one, which now has the name.
+    if (to == lockedPath_) keepFileLock(lockedPath_, true);
     return 0;
   }
 
@@ -434,11 +483,7 @@ class PosixDisk final : public Disk, public Process {
     // place is no lock file.
     const int file = openLockFile(path);
     if (file < 0) return errno;
-    int result = 0;
-    do {
-      result = ::flock(file, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (retryOnInterrupt([&] { return ::flock(file, LOCK_EX | LOCK_NB); }) != 0) {
       const int error = errno == EAGAIN ? EWOULDBLOCK : errno;
       ::close(file);
       return error;
@@ -446,11 +491,29 @@ class PosixDisk final : public Disk, public Process {
     return 0;  // the descriptor stays open, and the lock held, until the process ends
   }
 
+  int lockFileItself(const std::string& path) override {
+    lockedPath_ = path;
+    const int error = keepFileLock(path, false);
+    // A file system without such locks is not asked again at each save.
+    if (error != 0 && error != ENOENT) lockedPath_.clear();
+    return error;
+  }
+
   std::string_view lineEnd() const override { return "\n"; }
   std::string_view pathSeparators() const override { return "/"; }
   PathParts pathParts(std::string_view path) const override { return splitPath(path, pathSeparators()); }
 
  private:
+  // Locks the file `path` (see `lockPlainFile`) in place of the file lock
+  // held so far, which is let go: another file, or the one `path` named
+  // before a replace. Returns 0 or the code of why it could not be locked.
+  int keepFileLock(const std::string& path, bool fresh) {
+    if (lockedFile_ >= 0) ::close(lockedFile_);  // first: it may be the same file
+    int error = 0;
+    lockedFile_ = lockPlainFile(path, fresh, error);
+    return error;
+  }
+
   // Opens the lock file `path`, made if need be, as `lockForLife` says.
   // Returns its descriptor, or -1 with errno set.
   static int openLockFile(const std::string& path) {
@@ -489,6 +552,11 @@ class PosixDisk final : public Disk, public Process {
     }
     return file;
   }
+
+  // The data file that `lockFileItself` locks, and the descriptor whose open
+  // file description holds its lock (-1 while none does).
+  std::string lockedPath_;
+  int lockedFile_ = -1;
 };
 
 PosixDisk& theSystem() {

@@ -493,6 +493,12 @@ class WindowsDisk final : public Disk, public Process {
     return lastError();
   }
 
+  // None on Windows: the lock file alone guards the data file. A lock on
+  // the file itself would be mandatory there, failing other programs'
+  // reads of it, and the handle that held it would stand in the way of the
+  // save's own replacement of the file.
+  int lockFileItself(const std::string& /*path*/) override { return EOPNOTSUPP; }
+
   std::string_view lineEnd() const override { return "\r\n"; }
   std::string_view pathSeparators() const override { return "\\/"; }
   PathParts pathParts(std::string_view path) const override { return splitDrivePath(path, pathSeparators()); }

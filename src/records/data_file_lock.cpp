@@ -84,7 +84,13 @@ DataFileLock lockDataFile(Disk& disk, Process& process, RecordState& state) {
   FileFacts facts;
   if (disk.inspect(state.target.path, facts) == 0 && facts.exists && !facts.regular())
     return DataFileLock::kNotLocked;
-  const int error = process.lockForLife(state.target.path + kLockSuffix);
+  // The file's own lock first: a copy that reaches it under another name (a
+  // hard link in another folder, a bind mount) meets this one alone, and is
+  // refused before it makes a lock file there. Where the file cannot be
+  // locked (a file system without such locks, Windows) the lock file alone
+  // decides; a missing file is locked when the first save makes it.
+  const int own = process.lockFileItself(state.target.path);
+  const int error = own == EWOULDBLOCK ? own : process.lockForLife(state.target.path + kLockSuffix);
   if (error == EWOULDBLOCK) {
     state.events({.kind = EventKind::kDataFileInUse});
     return DataFileLock::kInUse;

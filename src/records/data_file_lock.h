@@ -9,15 +9,17 @@
 /// How the claim on the data file went.
 enum class DataFileLock {
   kHeld,       ///< this copy holds the lock for the rest of its run
-  kNotLocked,  ///< no lock can be had here (reported); the run goes on without one
+  kNotLocked,  ///< no lock file can be had here (reported); the run goes on without one
   kInUse,      ///< another running copy holds it (reported); this one must not go on
 };
 
 /// Settles which file the data file is and claims it, before it is read:
 /// resolves a symbolic link of the data file's name once, into
 /// `state.target.path` (a link to nothing sets `state.target.danglingLink` instead,
-/// and is not locked, nor is a path that is no plain file); takes the lock on "<data file>.lock", which the
-/// system gives up however the process ends; and, holding it, removes the
+/// and is not locked, nor is a path that is no plain file); takes the lock
+/// of the file itself where the system has one, which a copy through any
+/// of its names meets, and the lock on "<data file>.lock", both given up
+/// by the system however the process ends; and, holding them, removes the
 /// new files that saves of earlier runs left behind when they were cut
 /// short: only names of exactly the form a save makes. While the data file
 /// is missing those files are kept instead, renamed "<file>.kept-XXXXXX",

@@ -1,6 +1,6 @@
 // What the running program asks of its system beside the calls of a load or
 // a save (`Disk`): where its own file is, the real path of a file, the folder
-// it works in, the lock it holds for its life, and how the system spells
+// it works in, the locks it holds for its life, and how the system spells
 // paths. The entry point and the command line use it, and the claim on the
 // data file; the tests' disks in memory have none of it.
 // Every operation returns 0 on success or an errno-style code, as `Disk`'s.
@@ -44,6 +44,19 @@ class Process {
   /// why no lock can be had (a folder that takes no new file, a file system
   /// without locks).
   virtual int lockForLife(const std::string& path) = 0;
+
+  /// Locks the plain file `path` itself, besides its lock file, so that a
+  /// process that reaches the same file under another name (a hard link in
+  /// another folder, a bind mount) and asks for this lock is refused. The
+  /// lock is advisory: other programs still read and write the file. It
+  /// follows the name: each `Disk::replace` onto `path` (the same string)
+  /// moves it to the new file, and a file missing now gets it when a
+  /// replace makes it. A later call takes the place of an earlier one.
+  /// Returns 0; EWOULDBLOCK when another process holds it; or the code of
+  /// why it cannot be had here (ENOENT until the file exists; ENOLCK,
+  /// EINVAL or EOPNOTSUPP on a file system without such locks, and on
+  /// Windows, which has none: there the lock file alone guards the file).
+  virtual int lockFileItself(const std::string& path) = 0;
 
   /// Returns the characters that end each folder's name in a path: "/", or
   /// "\\/" on Windows.
