@@ -35,6 +35,7 @@ class RulesOnlyProcess final : public Process {
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
   }
   int lockForLife(const std::string& /*path*/) override { return 0; }
+  int lockFileItself(const std::string& /*path*/) override { return EOPNOTSUPP; }
   std::string_view pathSeparators() const override { return windows_ ? "\\/" : "/"; }
   PathParts pathParts(std::string_view path) const override {
     return windows_ ? splitDrivePath(path, pathSeparators()) : splitPath(path, pathSeparators());
