@@ -48,15 +48,6 @@ std::optional<std::string> firstLineOf(const std::string& command) {
   return line;
 }
 
-// A data file of 200 records, 4.2 KB: longer than the 4 KB from which
-// glibc's own stand-in for reserving space fails on a file open for
-// writing only.
-std::string fourKilobytes() {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 200; ++i) lines.push_back(dataLine({i, "name" + std::to_string(i), "F", 1, 2, 3, 6}));
-  return dataFileOf(lines);
-}
-
 // A folder of a scratch directory to mount a file system on, unmounted by
 // `unmount` (a shell command given the folder) when the object goes.
 class MountPoint {
@@ -165,11 +156,12 @@ TEST_IN_MODES(kNativeModes, FileSystems, ExfatThroughFuseInAFolderThatTakesNoNew
   succeeds("losetup -d " + quoted(fs::path(*loop)));
   if (!mounted) GTEST_SKIP() << "exfat-fuse could not mount";
   const fs::path data = exfat.path() / "studentInfo.txt";
-  ASSERT_TRUE(writeWholeFile(data, fourKilobytes()));
+  ASSERT_TRUE(writeWholeFile(data, fourKilobyteDataFile()));
 
   const RunResult run = runProgram({.input = kAddBobAndCid, .asNobody = true, .directory = exfat.path()});
   ASSERT_EQ(run.failure, "");
-  EXPECT_TRUE(readWholeFile(data) == "1003 Cid M 1 1 1 3\n" + kBob + fourKilobytes()) << "not the new list";
+  EXPECT_TRUE(readWholeFile(data) == "1003 Cid M 1 1 1 3\n" + kBob + fourKilobyteDataFile())
+      << "not the new list";
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(
       run.err,

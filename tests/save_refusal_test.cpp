@@ -62,14 +62,6 @@ struct Refusal {
 
 void PrintTo(const Refusal& row, std::ostream* out) { *out << row.name; }
 
-// The data file before the run: 200 records, 4.2 KB, more than the 4 KB
-// from which glibc's own reservation fails on a file open for writing only.
-std::string before() {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 200; ++i) lines.push_back(dataLine({i, "name" + std::to_string(i), "F", 1, 2, 3, 6}));
-  return dataFileOf(lines);
-}
-
 // The strace command that fails `row.call` as the row says, into `trace`,
 // at its `when`-th call (0: every one).
 std::vector<std::string> straceCommand(const Refusal& row, const fs::path& trace, int when) {
@@ -122,7 +114,7 @@ TEST_P(SaveRefusals, TheChangeIsSavedWholeAndSaidRight) {
     ScratchDirectory folder({.enter = false});
     Run made;
     const fs::path data = folder.path() / kData;
-    if (folder.path().empty() || !writeWholeFile(data, before())) {
+    if (folder.path().empty() || !writeWholeFile(data, fourKilobyteDataFile())) {
       made.result.failure = "no folder";
       return made;
     }
@@ -157,7 +149,7 @@ TEST_P(SaveRefusals, TheChangeIsSavedWholeAndSaidRight) {
   const Run injected = run(traces.path() / "injected", when);
   const RunResult& result = injected.result;
   ASSERT_EQ(result.failure, "");
-  const std::string after = kAdded + before();
+  const std::string after = kAdded + fourKilobyteDataFile();
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_TRUE(result.dataFile == after) << "the data file is not the new list, whole";
   EXPECT_EQ(result.err, row.line);

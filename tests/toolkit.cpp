@@ -217,6 +217,12 @@ std::string dataFileOf(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string fourKilobyteDataFile() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 200; ++i) lines.push_back(dataLine({i, "name" + std::to_string(i), "F", 1, 2, 3, 6}));
+  return dataFileOf(lines);
+}
+
 void freeRecords(Node& head) {
   while (head.next != nullptr) {
     Node* gone = head.next;

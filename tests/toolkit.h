@@ -142,6 +142,11 @@ std::vector<std::string> recordLines(const Node& head);
 /// Returns the data file that holds `lines`, each with a line end.
 std::string dataFileOf(const std::vector<std::string>& lines);
 
+/// Returns a data file of 200 records, 4.2 KB: longer than the 4 KB from
+/// which glibc's own stand-in for reserving space (posix_fallocate where the
+/// file system has no such call) fails on a file open for writing only.
+std::string fourKilobyteDataFile();
+
 /// Frees every record after `head` and empties the list.
 void freeRecords(Node& head);
 
