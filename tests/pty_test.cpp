@@ -147,10 +147,17 @@ class TerminalSession {
   /// end. Returns its exit status, or -1 when it did not exit in time or not
   /// by exiting.
   int exitStatus() {
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
-    while (!ended()) {
-      if (std::chrono::steady_clock::now() >= deadline) return -1;
-      readSome(10);
+    auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+    for (;;) {
+      while (!ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        readSome(10);
+      }
+      // A session whose input is all redirected waits for nothing on the
+      // screen: a program that cmd could not start is seen only here.
+      if (!cmdCouldNotStartTheProgram()) break;
+      restart();
+      deadline = std::chrono::steady_clock::now() + waitLimit_;
     }
     // What the program wrote just before it ended may not have reached this
     // side of the terminal yet: the system passes it on after the write
@@ -214,11 +221,16 @@ class TerminalSession {
   }
 
   // Wine's cmd, on a busy machine, now and then fails to start the program
-  // at all and says so ("ShellExecuteEx"); the program then never ran.
-  // Before anything is typed, such a session is started again.
+  // at all and says so: "ShellExecuteEx", or that it does not know the
+  // command (in the locale's words); the program then never ran. Before
+  // anything is typed, such a session is started again.
   bool cmdCouldNotStartTheProgram() const {
-    return windows_ && !typed_ && restarts_ < kRestarts &&
-           screen_.find("ShellExecuteEx") != std::string::npos;
+    if (!windows_ || typed_ || restarts_ >= kRestarts) return false;
+    for (const std::string_view words :
+         {"ShellExecuteEx", "识别为内部或外部命令", "not recognized as an internal or external command"}) {
+      if (screen_.find(words) != std::string::npos) return true;
+    }
+    return false;
   }
 
   void restart() {
