@@ -58,9 +58,6 @@ struct Running {
   int output = -1;
 };
 
-// strace, when it is installed and may trace here; empty otherwise.
-std::string strace() { return tracer().path; }
-
 // How a run is started and watched.
 struct StartOptions {
   /// Under strace, which kills the program with SIGKILL as it enters its
@@ -82,7 +79,7 @@ Running start(const std::filesystem::path& directory, const std::string& input,
   if (options.killAtRename) {
     const char* const renames = "rename,renameat,renameat2";
     command.insert(command.begin(),
-                   {strace(), "-qq", "-o", "/dev/null", "-e", std::string("trace=") + renames, "-e",
+                   {tracer().path, "-qq", "-o", "/dev/null", "-e", std::string("trace=") + renames, "-e",
                     std::string("inject=") + renames + ":signal=KILL:error=EIO:when=1"});
   }
   int in[2];
@@ -298,7 +295,7 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
   const int randomBefore = before;
   const int randomAfter = after;
   const int randomMidSave = midSave;
-  if (strace().empty()) {
+  if (tracer().path.empty()) {
     std::cout << "strace is not installed or cannot trace here (Debian: strace): no kill at the rename\n";
   } else {
     SCOPED_TRACE("the kill at the rename");

@@ -532,10 +532,11 @@ const Tracer& tracer() {
 LiveProgram::LiveProgram(const fs::path& directory, RunMode mode, const std::vector<std::string>& wrapper)
     : mode_(mode) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> command = runCommand(mode, {});
+  RunOptions options;
+  options.runUnder = wrapper;
+  std::vector<std::string> command = runCommand(mode, options);
   if (command.empty()) return;
-  command.insert(command.begin(), wrapper.begin(), wrapper.end());
-  pid_ = startProgram(directory, std::move(command), mode, RunOptions{}, in_, out_, err_);
+  pid_ = startProgram(directory, std::move(command), mode, options, in_, out_, err_);
 }
 
 LiveProgram::~LiveProgram() {
