@@ -530,20 +530,28 @@ const Tracer& tracer() {
 }
 
 LiveProgram::LiveProgram(const fs::path& directory, RunMode mode, const std::vector<std::string>& wrapper)
-    : mode_(mode) {
+    : mode_(mode), directory_(directory) {
   std::signal(SIGPIPE, SIG_IGN);
-  RunOptions options;
-  options.runUnder = wrapper;
-  std::vector<std::string> command = runCommand(mode, options);
-  if (command.empty()) return;
-  pid_ = startProgram(directory, std::move(command), mode, options, in_, out_, err_);
+  wrapper_ = wrapper;
+  start();
 }
 
-LiveProgram::~LiveProgram() {
+LiveProgram::~LiveProgram() { stop(); }
+
+void LiveProgram::start() {
+  RunOptions options;
+  options.runUnder = wrapper_;
+  std::vector<std::string> command = runCommand(mode_, options);
+  if (command.empty()) return;
+  pid_ = startProgram(directory_, std::move(command), mode_, options, in_, out_, err_);
+}
+
+void LiveProgram::stop() {
   if (pid_ > 0 && !ended_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  pid_ = -1;
   closeIfOpen(in_);
   closeIfOpen(out_);
   closeIfOpen(err_);
@@ -560,6 +568,16 @@ bool LiveProgram::waitForOutput(std::string_view text) {
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // Wine, on a busy machine, now and then ends a program it was to start
+    // without having run it, saying nothing on standard output (as
+    // runProgram's runs). Before anything is typed, such a program is
+    // started again.
+    if (out_ < 0 && mode_ == RunMode::kWindows && !typed_ && seen_.empty() && restarts_ < kRestarts) {
+      ++restarts_;
+      stop();
+      start();
+      continue;
+    }
     if (out_ < 0 || left.count() <= 0) return false;
     pollfd fd{out_, POLLIN, 0};
     if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) drain(out_, seen_);
@@ -567,6 +585,7 @@ bool LiveProgram::waitForOutput(std::string_view text) {
 }
 
 void LiveProgram::type(std::string_view utf8) {
+  typed_ = true;
   const std::string bytes = typed(utf8, mode_);
   if (in_ >= 0 && ::write(in_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     closeIfOpen(in_);

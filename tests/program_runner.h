@@ -269,7 +269,16 @@ class LiveProgram {
   RunResult finish();
 
  private:
+  void start();
+  // Kills the program if it still runs and closes its streams.
+  void stop();
+
+  static constexpr int kRestarts = 2;
   RunMode mode_;
+  std::filesystem::path directory_;
+  std::vector<std::string> wrapper_;
+  int restarts_ = 0;
+  bool typed_ = false;
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;

@@ -118,7 +118,10 @@ class TerminalSession {
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return std::string::npos;
+      if (left.count() > 0 && readSome(static_cast<int>(left.count()))) continue;
+      if (from != 0 || !endedWithoutShowingAnything()) return std::string::npos;
+      restart();
+      deadline = std::chrono::steady_clock::now() + waitLimit_;
     }
   }
 
@@ -231,6 +234,17 @@ class TerminalSession {
       if (screen_.find(words) != std::string::npos) return true;
     }
     return false;
+  }
+
+  // Wine, on a busy machine, now and then ends without having started the
+  // program or cmd at all, and shows nothing: the terminal hangs up with
+  // not even a cleared screen on it. Before anything is typed, such a
+  // session is started again too.
+  bool endedWithoutShowingAnything() {
+    if (!windows_ || typed_ || restarts_ >= kRestarts || !screen_.empty()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ended() && std::chrono::steady_clock::now() < deadline) ::poll(nullptr, 0, 10);
+    return ended();
   }
 
   void restart() {
