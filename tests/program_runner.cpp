@@ -530,9 +530,8 @@ const Tracer& tracer() {
 }
 
 LiveProgram::LiveProgram(const fs::path& directory, RunMode mode, const std::vector<std::string>& wrapper)
-    : mode_(mode), directory_(directory) {
+    : mode_(mode), directory_(directory), wrapper_(wrapper) {
   std::signal(SIGPIPE, SIG_IGN);
-  wrapper_ = wrapper;
   start();
 }
 
