@@ -16,7 +16,10 @@ on the generator's UTF-8 file of N records of Chinese and Latin names
     listing, a row         (Ir(listing, N) - Ir(start-up, N)) / N
     save, a record         (Ir(save, N) - Ir(start-up, N)) / N
 beside the targets, then the raw counts. With --profile it also prints the
-functions that cost most in each start-up at N (callgrind_annotate).
+functions that cost most in each start-up at N (callgrind_annotate). With
+--benchmarks it also counts the same three rows in process: one iteration
+of gradebook_bench's cases Load, List and Save (ours and the stdio form's)
+at N, counting only inside the functions each case times, a record.
 
 Then, unless --no-timing, it times the whole start-up at 10^6 records
 against `cat studentInfo.txt > /dev/null` of the same file (page cache
@@ -64,12 +67,24 @@ TIME_TARGET = 10  # start-up at 10^6 records, as a multiple of cat's time
 TIME_RECORDS = 1000000
 
 
-class Subject:
-    """A program in the comparison: what the tables call it and its path."""
+# The Google Benchmark cases of each row, ours and the stdio form's, and the functions whose
+# instructions each one's iteration times (callgrind counts inside them alone).
+BENCH_CASES = [
+    ("start-up", "Load/ours", ["prepareHeapFor(*", "readFile(Node*, *"], "Load/baseline", ["baseLoad"]),
+    ("listing", "List/ours", ["printStuInfo(*", "flushOutput(*"], "List/baseline", ["baseList"]),
+    ("save", "Save/ours", ["saveFile(Node*, *"], "Save/baseline", ["baseSave"]),
+]
+BENCH_SIZES = (1000, 10000, 100000, 1000000)  # what gradebook_bench registers
 
-    def __init__(self, label, path):
+
+class Subject:
+    """A program in the comparison: what the tables call it, its path, and its tree's
+    gradebook_bench or None."""
+
+    def __init__(self, label, path, bench=None):
         self.label = label
         self.path = path
+        self.bench = bench
 
 
 def git(*arguments, capture=True):
@@ -79,30 +94,39 @@ def git(*arguments, capture=True):
     return done.stdout.strip() if capture else ""
 
 
-def build_revision(revision, work, jobs):
+def build_revision(revision, work, jobs, benchmarks):
     """Builds gradebook at `revision` in Release in a temporary worktree, then removes it.
 
-    Returns the Subject of the built program, copied into `work`.
+    Returns the Subject of the built program, copied into `work`; with `benchmarks`, its
+    gradebook_bench too when the revision has it.
     """
     commit = git("rev-parse", "--verify", f"{revision}^{{commit}}")
     tree = os.path.join(work, f"tree-{commit[:12]}")
     program = os.path.join(work, f"gradebook-{commit[:12]}")
     label = f"{revision} ({commit[:7]})"
+    bench = program + "-bench"
     if os.path.exists(program):  # the same commit under two names
-        return Subject(label, program)
+        return Subject(label, program, bench if os.path.exists(bench) else None)
     print(f"building {revision} ({commit[:12]}) in Release ...", file=sys.stderr)
     git("worktree", "add", "--detach", "--quiet", tree, commit, capture=False)
     try:
         build = os.path.join(tree, "build")
         quiet = {"stdout": subprocess.DEVNULL, "check": True}
         subprocess.run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DGRADEBOOK_TESTS=OFF",
-                        "-DGRADEBOOK_BENCHMARKS=OFF"], **quiet)
+                        f"-DGRADEBOOK_BENCHMARKS={'ON' if benchmarks else 'OFF'}"], **quiet)
         subprocess.run(["cmake", "--build", build, f"-j{jobs}", "--target", "gradebook"], **quiet)
-        shutil.copyfile(os.path.join(build, "gradebook"), program)
-        os.chmod(program, 0o755)
+        shutil.copy(os.path.join(build, "gradebook"), program)
+        if benchmarks:
+            made = subprocess.run(["cmake", "--build", build, f"-j{jobs}", "--target", "gradebook_bench"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if made.returncode == 0:
+                shutil.copy(os.path.join(build, "bench", "gradebook_bench"), bench)
+            else:
+                print(f"{revision}: no gradebook_bench could be built (is Google Benchmark installed?)",
+                      file=sys.stderr)
     finally:
         git("worktree", "remove", "--force", tree, capture=False)
-    return Subject(label, program)
+    return Subject(label, program, bench if os.path.exists(bench) else None)
 
 
 def subjects_of(args, work):
@@ -110,12 +134,13 @@ def subjects_of(args, work):
     subjects = []
     for kind, value in args.subjects or [("rev", "HEAD")]:
         if kind == "rev":
-            subjects.append(build_revision(value, work, args.jobs))
+            subjects.append(build_revision(value, work, args.jobs, args.benchmarks))
         else:
             path = os.path.abspath(value)
             if not os.access(path, os.X_OK):
                 sys.exit(f"not a program: {value}")
-            subjects.append(Subject(value, path))
+            bench = os.path.join(os.path.dirname(path), "bench", "gradebook_bench")
+            subjects.append(Subject(value, path, bench if os.access(bench, os.X_OK) else None))
     subjects.append(Subject("stdio C form", os.path.join(BUILD, "bench", "baseline_gradebook")))
     return subjects
 
@@ -156,6 +181,46 @@ def per_record(counts, i, operation, records):
     if operation == "start-up":
         return (counts[(i, "start-up", "full")] - counts[(i, "start-up", "empty")]) / records
     return (counts[(i, operation, "full")] - counts[(i, "start-up", "full")]) / records
+
+
+def count_case(bench, case, functions, records, work):
+    """The instructions callgrind counts inside `functions` in one iteration of a benchmark case."""
+    toggles = [f"--toggle-collect={f}" for f in functions]
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", "--collect-atstart=no"]
+                          + toggles + [bench, f"--benchmark_filter=^{case}/{records}/", "--benchmark_min_time=0"],
+                          cwd=work, env=environment(LOCALE), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          check=False)
+    collected = re.search(rb"Collected : (\d+)", done.stderr)
+    if done.returncode != 0 or collected is None:
+        sys.exit(f"{bench} {case} failed under callgrind:\n{done.stderr.decode(errors='replace')}")
+    return int(collected.group(1))
+
+
+def print_bench_counts(subjects, records, work, jobs):
+    """Counts and prints each row's Google Benchmark case of each subject that has them."""
+    print(f"\nThe same rows in process (gradebook_bench, one iteration of each case at {records:,} records, "
+          "callgrind counting inside the functions it times):")
+    benched = [s for s in subjects if s.bench]
+    if records not in BENCH_SIZES or not benched:
+        print("  none: " + ("the cases are at 10^3 to 10^6 records" if benched else
+                            "no gradebook_bench was built beside the programs"))
+        return
+    columns = [(s.label, s.bench, 1) for s in benched] + [("stdio C form", benched[0].bench, 3)]
+    runs = {}
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        for j, (_, bench, which) in enumerate(columns):
+            for row in BENCH_CASES:
+                runs[(j, row[0])] = pool.submit(count_case, bench, row[which], row[which + 1], records, work)
+        counts = {key: future.result() for key, future in runs.items()}
+    width = max(14, max(len(c[0]) for c in columns) + 2)
+    rows = []
+    for operation, our_case, _, base_case, _ in BENCH_CASES:
+        row = [f"{operation} ({our_case.split('/')[0]})"]
+        for j in range(len(columns)):
+            value = counts[(j, operation)] / records
+            row.append(f"{value:,.0f}" if value >= 1 else "renamed?")  # nothing counted: no such function
+        rows.append(row)
+    print_table([""] + [c[0] for c in columns], rows, [30] + [width] * len(columns))
 
 
 def print_table(header, rows, widths):
@@ -337,6 +402,9 @@ def main():
                         help="also print the top functions of each start-up, inclusive or self")
     parser.add_argument("--top", type=int, default=15, help="how many functions --profile prints (default 15)")
     parser.add_argument("--runs", type=int, default=21, help="timed runs of each command at 10^6 (default 21)")
+    parser.add_argument("--benchmarks", action="store_true",
+                        help="also count the rows' Google Benchmark cases (gradebook_bench) of each revision, "
+                        "and of each program that has bench/gradebook_bench beside it")
     parser.add_argument("--no-timing", action="store_true", help="count only: leave out the timing at 10^6")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1),
                         help="builds' jobs and counts run at once (default 4)")
@@ -364,6 +432,8 @@ def main():
         print_counts(subjects, counts, args.records)
         if args.profile:
             print_profiles(subjects, profiles, args.records, args.profile == "inclusive", args.top)
+        if args.benchmarks:
+            print_bench_counts(subjects, args.records, work, args.jobs)
         if not args.no_timing:
             print(f"timing at {TIME_RECORDS:,} records ...", file=sys.stderr)
             compare_times(subjects, inputs, work, args.runs)
