@@ -52,7 +52,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 import encoding_cost
-from encoding_cost import environment, instructions, spread, timed
+from encoding_cost import environment, instructions, run_once, spread, timed
 from run import BUILD, ROOT, build_targets, machine, make_data
 
 LOCALE = "C.UTF-8"
@@ -100,7 +100,10 @@ def build_revision(revision, work, jobs, benchmarks):
     Returns the Subject of the built program, copied into `work`; with `benchmarks`, its
     gradebook_bench too when the revision has it.
     """
-    commit = git("rev-parse", "--verify", f"{revision}^{{commit}}")
+    try:
+        commit = git("rev-parse", "--verify", "--quiet", f"{revision}^{{commit}}")
+    except subprocess.CalledProcessError:
+        sys.exit(f"not a revision of {ROOT}: {revision}")
     tree = os.path.join(work, f"tree-{commit[:12]}")
     program = os.path.join(work, f"gradebook-{commit[:12]}")
     label = f"{revision} ({commit[:7]})"
@@ -114,7 +117,9 @@ def build_revision(revision, work, jobs, benchmarks):
         quiet = {"stdout": subprocess.DEVNULL, "check": True}
         subprocess.run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DGRADEBOOK_TESTS=OFF",
                         f"-DGRADEBOOK_BENCHMARKS={'ON' if benchmarks else 'OFF'}"], **quiet)
-        subprocess.run(["cmake", "--build", build, f"-j{jobs}", "--target", "gradebook"], **quiet)
+        if subprocess.run(["cmake", "--build", build, f"-j{jobs}", "--target", "gradebook"],
+                          stdout=subprocess.DEVNULL).returncode != 0:
+            sys.exit(f"{revision}: gradebook could not be built (what the build said is above)")
         shutil.copy(os.path.join(build, "gradebook"), program)
         if benchmarks:
             made = subprocess.run(["cmake", "--build", build, f"-j{jobs}", "--target", "gradebook_bench"],
@@ -174,6 +179,25 @@ def count_all(subjects, data, empty, inputs, work, jobs, profile):
         futures = {key: pool.submit(instructions, subjects[key[0]].path, path, work, inputs[key[1]], env, out)
                    for key, (path, out) in runs.items()}
         return {key: future.result() for key, future in futures.items()}, profiles
+
+
+def check_runs(subjects, data, inputs, work):
+    """Runs each operation of each subject once on the full file, outside callgrind.
+
+    Returns notes on what did not go as it should: an exit status other than 0, anything said
+    on stderr, a start-up or a listing that changed the data file, a save that did not.
+    """
+    notes = []
+    for s in subjects:
+        for operation, _, _, _ in OPERATIONS:
+            _, _, unchanged, errors, status = run_once(s.path, data, work, inputs[operation], environment(LOCALE))
+            if status != 0:
+                notes.append(f"{s.label}, {operation}: exit status {status}")
+            if errors:
+                notes.append(f"{s.label}, {operation}: said on stderr: {errors.decode(errors='replace').strip()}")
+            if unchanged != (operation != "save"):
+                notes.append(f"{s.label}, {operation}: the data file {'did not change' if unchanged else 'changed'}")
+    return notes
 
 
 def per_record(counts, i, operation, records):
@@ -346,8 +370,8 @@ def compare_times(subjects, inputs, work, runs):
         shell = [f"cd {folder} && exec {' '.join(argv)} < {input_path or '/dev/null'} > /dev/null"
                  for _, argv, folder, input_path in commands]
         times = time_with_hyperfine(shell, env, rounds, 3)
-        how = (f"hyperfine, {rounds} rounds of 3 runs of each command after a warm-up run (the shell's "
-               "start taken off)")
+        how = (f"hyperfine, {rounds} round{'s' if rounds > 1 else ''} of 3 runs of each command after a "
+               "warm-up run (the shell's start taken off)")
     else:
         times, peaks = time_in_loop(loop + [(["true"], folders[-1], None)], env, runs, False)
         commands.append(("true (a process started)", ["true"], folders[-1], None))
@@ -430,6 +454,11 @@ def main():
         print(f"counting {len(subjects) * len(OPERATIONS) * 2} runs under callgrind ...", file=sys.stderr)
         counts, profiles = count_all(subjects, data, empty, inputs, work, args.jobs, args.profile)
         print_counts(subjects, counts, args.records)
+        notes = check_runs(subjects, data, inputs, work)
+        if notes:
+            print("\nNot as it should be (read those counts with care):")
+            for note in notes:
+                print(f"  {note}")
         if args.profile:
             print_profiles(subjects, profiles, args.records, args.profile == "inclusive", args.top)
         if args.benchmarks:
