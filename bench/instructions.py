@@ -238,7 +238,7 @@ def print_bench_counts(subjects, records, work, jobs):
         counts = {key: future.result() for key, future in runs.items()}
     width = max(14, max(len(c[0]) for c in columns) + 2)
     rows = []
-    for operation, our_case, _, base_case, _ in BENCH_CASES:
+    for operation, our_case, _, _, _ in BENCH_CASES:
         row = [f"{operation} ({our_case.split('/')[0]})"]
         for j in range(len(columns)):
             value = counts[(j, operation)] / records
@@ -261,7 +261,7 @@ def print_counts(subjects, counts, records):
     rows = [[row] + [f"{per_record(counts, i, operation, records):,.0f}" for i in range(len(subjects))]
             + [f"<= {target}"] for operation, row, _, target in OPERATIONS]
     print_table([""] + [s.label for s in subjects] + ["target"], rows, widths)
-    print(f"\nThe counts (instructions of the whole run; \"empty\": on an empty data file):")
+    print("\nThe counts (instructions of the whole run; \"empty\": on an empty data file):")
     rows = []
     for operation, _, _, _ in OPERATIONS:
         for size in ("full", "empty"):
