@@ -1,7 +1,6 @@
 // The table in which records are shown, and the listing screen (menu entry
 // 5), declared with the screens in screens.h.
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +41,8 @@ char* writeRowAndRule(char* out, const Node* record, std::string_view end, Write
       *at = '|';
       return at + 1;
     }
-    std::memcpy(at, "\t|", 2);
+    at[0] = '\t';
+    at[1] = '|';
     return at + 2;
   });
   return writeBytes(out, end);
