@@ -122,10 +122,14 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
   return gbToUtf8(word, false);
 }
 
+bool everyWordShowsAsStored(TextEncoding from, TextEncoding to) {
+  // A GBK console lacks some of the family's characters.
+  return sameFamily(from, to) && (to != TextEncoding::kGbk || !isGbFamily(from));
+}
+
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to) {
   if (!sameFamily(from, to)) return isAscii(word);
-  // A GBK console lacks some of the family's characters.
-  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasCharacterGbkLacks(word);
+  return everyWordShowsAsStored(from, to) || !hasCharacterGbkLacks(word);
 }
 
 std::string showWord(std::string_view word, TextEncoding from, TextEncoding to) {

@@ -54,6 +54,10 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
 /// family (but for characters GBK lacks on their way to a GBK console).
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to);
 
+/// True when `showsAsStored` holds for every word of `from` shown in `to`:
+/// one family, and not the GB family on its way to a GBK console.
+bool everyWordShowsAsStored(TextEncoding from, TextEncoding to);
+
 /// Converts the stored `word`, text of `from`, into `to` for showing. Never
 /// fails: a byte that forms no character of `from`, and a character that
 /// `to` cannot hold (a GBK console lacks GB18030's own), are shown
