@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "records/byte_source.h"
 #include "records/text_encoding.h"
@@ -38,15 +39,24 @@ enum class WordCut {
                 ///< UTF-8 whatever the file's encoding), else as `kByEncoding`
 };
 
+/// Which ways a scanner reads its tokens.
+enum class ScanPaths {
+  kFast,        ///< straight from the buffer, many bytes at a time, where
+                ///< it holds the whole token; byte by byte where not
+  kByteByByte,  ///< byte by byte always: the reference that the fast ways
+                ///< must agree with, for tests
+};
+
 /// Scans tokens from a `ByteSource` through a fixed-size buffer.
 class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
   /// `bufferSize` bytes; over-long words are cut at whole characters of
   /// `encoding`, or of their own, as `cut` says; NUL bytes are what `nul`
-  /// says.
+  /// says; tokens are read as `paths` says.
   TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024,
-               NulBytes nul = NulBytes::kSpace, WordCut cut = WordCut::kByEncoding);
+               NulBytes nul = NulBytes::kSpace, WordCut cut = WordCut::kByEncoding,
+               ScanPaths paths = ScanPaths::kFast);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
   bool skipSpace();
@@ -103,6 +113,18 @@ class TokenScanner {
   /// or held but with no memory left to grow the buffer).
   bool rewindToLineStart();
 
+  /// The bytes held from the next unread one on, for a caller that reads
+  /// tokens from them in place (and then takes them with `takeHeld`).
+  /// Empty when the scanner reads byte by byte (`ScanPaths::kByteByByte`).
+  std::string_view held() const {
+    return paths_ == ScanPaths::kFast ? std::string_view(buffer_.get() + position_, length_ - position_)
+                                      : std::string_view();
+  }
+
+  /// Takes the first `size` bytes of `held()`, none of which may be a CR or
+  /// an LF: what reading them token by token would have taken.
+  void takeHeld(std::size_t size);
+
   /// Returns the number, from 1, of the line that the next unread byte is on.
   long line() const { return line_; }
 
@@ -130,6 +152,7 @@ class TokenScanner {
   TextEncoding encoding_;
   NulBytes nul_;
   WordCut cut_;
+  ScanPaths paths_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t position_ = 0;
