@@ -1,9 +1,13 @@
 #include "records/held_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "records/byte_runs.h"
+
+// Nothing here looks further past a token than the ninth byte of a number.
+static_assert(kHeldPadding >= 9);
 
 namespace {
 
@@ -11,37 +15,36 @@ bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
 bool isGap(char byte) { return byte == ' ' || byte == '\t'; }
 
-// Skips the spaces and tabs at `at`, the gap after a token. Returns where
-// the next token starts, or nullptr when the held bytes end first.
-const char* skipGap(const char* at, const char* end) {
+// Skips the spaces and tabs at `at`, the gap after a token, and returns
+// where the next token starts (at the NULs after the held bytes, when
+// they end first, which no token starts with).
+const char* skipGap(const char* at) {
   // The usual gap, one space before the next token, is seen at once.
-  if (end - at >= 2 && at[0] == ' ' && !isGap(at[1])) return at + 1;
-  while (at != end && isGap(*at)) ++at;
-  return at == end ? nullptr : at;
+  if (at[0] == ' ' && static_cast<unsigned char>(at[1]) > ' ') return at + 1;
+  while (isGap(*at)) ++at;
+  return at;
 }
 
 // As `takeNumber` below, its sign already taken, byte by byte.
-const char* takeDigits(const char* at, const char* end, bool negative, std::int32_t& value) {
+const char* takeDigits(const char* at, bool negative, std::int32_t& value) {
   constexpr std::ptrdiff_t kMostDigits = 9;  // so that the magnitude fits
   std::uint32_t magnitude = 0;
   std::ptrdiff_t digits = 0;
-  for (; at + digits != end && isDigit(at[digits]); ++digits) {
+  for (; isDigit(at[digits]); ++digits) {
     if (digits == kMostDigits) return nullptr;
     magnitude = magnitude * 10 + static_cast<std::uint32_t>(at[digits] - '0');
   }
-  if (digits == 0 || at + digits == end) return nullptr;
+  if (digits == 0) return nullptr;
   value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
   return at + digits;
 }
 
-// Reads a number of one to nine digits, signed or not, at `at`, whose next
-// byte is held. Returns the position after its digits, or nullptr for
-// anything else: no digit, ten digits or more (which the scanner's
-// `readInt` checks for range), or an end that is not held.
-inline const char* takeNumber(const char* at, const char* end, std::int32_t& value) {
+// Reads a number of one to nine digits, signed or not, at `at`. Returns the
+// position after its digits, or nullptr for anything else: no digit, or
+// ten digits or more (which the scanner's `readInt` checks for range).
+inline const char* takeNumber(const char* at, std::int32_t& value) {
   const bool negative = *at == '-';
   if (negative || *at == '+') ++at;
-  if (end - at < 10) return takeDigits(at, end, negative, value);  // near the end of what is held
   // Up to three digits, a score, are added up one by one; a longer number
   // is read again eight digits at a time.
   const char* next = at;
@@ -50,10 +53,10 @@ inline const char* takeNumber(const char* at, const char* end, std::int32_t& val
     magnitude = magnitude * 10 + static_cast<std::uint32_t>(*next - '0');
   if (next == at) return nullptr;
   if (isDigit(*next)) {
-    if constexpr (!byte_runs::kWordAtATime) return takeDigits(at, end, negative, value);
+    if constexpr (!byte_runs::kWordAtATime) return takeDigits(at, negative, value);
     const std::uint64_t chunk = byte_runs::load8(at);
     const int digits = leadingDigitCount(chunk);
-    if (digits == 8 && isDigit(at[8])) return takeDigits(at, end, negative, value);
+    if (digits == 8 && isDigit(at[8])) return takeDigits(at, negative, value);
     magnitude = digitsValue(chunk, digits);
     next = at + digits;
   }
@@ -62,36 +65,36 @@ inline const char* takeNumber(const char* at, const char* end, std::int32_t& val
 }
 
 // Reads a word of bytes above the space at `at` into `field` of `capacity`
-// bytes, setting `size`, when it fits and its end is held. Returns the
-// position after it, or nullptr.
-inline const char* takeWord(const char* at, const char* end, char* field, std::size_t capacity,
-                            std::size_t& size) {
+// bytes, setting `size`, when it fits and ends at whitespace held. Returns
+// the position after it, or nullptr.
+inline const char* takeWord(const char* at, char* field, std::size_t capacity, std::size_t& size) {
   if (static_cast<unsigned char>(*at) <= ' ') return nullptr;  // a control byte or NUL: the scanner's
   // Eight bytes at a time, each copied whole while the field has room for
   // it, until the one that holds the word's end. (What is copied after
   // the end lies after the terminator, where nothing reads it.)
   const char* from = at;
   std::size_t copied = 0;
+  const char* end = nullptr;
   if constexpr (byte_runs::kWordAtATime) {
-    while (end - from >= 8 && copied + 8 <= capacity) {
+    for (; copied + 8 <= capacity; from += 8, copied += 8) {
       std::memcpy(field + copied, from, 8);
       const int run = bytesAboveSpace(from);
       if (run < 8) {
-        size = copied + static_cast<std::size_t>(run);
-        if (size >= capacity) return nullptr;
-        field[size] = '\0';
-        return from + run;
+        end = from + run;
+        break;
       }
-      from += 8;
-      copied += 8;
     }
   }
-  const char* const wordEnd = ::wordEnd(from, end);
-  size = static_cast<std::size_t>(wordEnd - at);
-  if (wordEnd == end || size >= capacity) return nullptr;
-  std::memcpy(field + copied, from, size - copied);
+  if (end == nullptr) {
+    end = from;
+    while (static_cast<unsigned char>(*end) > ' ') ++end;
+    std::memcpy(field + copied, from, std::min(static_cast<std::size_t>(end - from), capacity - copied));
+  }
+  size = static_cast<std::size_t>(end - at);
+  // A NUL after the word, or the end of what is held, is the scanner's to judge.
+  if (*end == '\0' || size >= capacity) return nullptr;
   field[size] = '\0';
-  return wordEnd;
+  return end;
 }
 
 }  // namespace
@@ -99,22 +102,18 @@ inline const char* takeWord(const char* at, const char* end, char* field, std::s
 std::size_t readHeldRecord(std::string_view held, Node& record, WordSizes& sizes) {
   if (held.empty()) return 0;
   const char* at = held.data();
-  const char* const end = at + held.size();
   const bool read = forEachField([&](auto index) {
     constexpr RecordField field = kRecordFields[decltype(index)::value];
-    if constexpr (decltype(index)::value > 0) {
-      at = skipGap(at, end);
-      if (at == nullptr) return false;
-    }
+    if constexpr (decltype(index)::value > 0) at = skipGap(at);
     if constexpr (field.kind == FieldKind::kWord) {
-      at = takeWord(at, end, field.word(record), field.capacity,
-                    sizes[static_cast<std::size_t>(field.wordField)]);
+      at = takeWord(at, field.word(record), field.capacity, sizes[static_cast<std::size_t>(field.wordField)]);
     } else {
-      at = takeNumber(at, end, record.*field.number);
+      at = takeNumber(at, record.*field.number);
     }
     return at != nullptr;
   });
-  // A NUL right after the record may have cut it short: the scanner's to judge.
+  // A NUL right after the record may have cut it short, and the end of what
+  // is held may have cut its last number short: the scanner's to judge.
   if (!read || *at == '\0') return 0;
   return static_cast<std::size_t>(at - held.data());
 }

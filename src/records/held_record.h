@@ -9,11 +9,13 @@
 
 #include "records/node.h"
 #include "records/record_fields.h"
+#include "records/token_scanner.h"
 
 /// The stored sizes of a record's words, by word field.
 using WordSizes = std::array<std::size_t, kWordFieldCount>;
 
-/// Reads the fields of one record from the start of `held` into `record`,
+/// Reads the fields of one record from the start of `held`, the bytes that
+/// `TokenScanner::held` gives (followed by `kHeldPadding` NUL bytes), into `record`,
 /// just as the scanner's `readInt` and `readWord` would read them one after
 /// the other, and sets `sizes` to its words' sizes, when the record has the
 /// usual form: every field on the line where it starts, after spaces and

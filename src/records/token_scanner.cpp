@@ -35,8 +35,12 @@ TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_
       nul_(nul),
       cut_(cut),
       paths_(paths),
-      buffer_(new char[bufferSize]),
-      capacity_(bufferSize) {}
+      buffer_(new char[bufferSize + kHeldPadding]),
+      capacity_(bufferSize) {
+  padHeld();
+}
+
+void TokenScanner::padHeld() { std::memset(buffer_.get() + length_, 0, kHeldPadding); }
 
 bool TokenScanner::blank(int byte) const {
   return isSpace(byte) || (byte == '\0' && nul_ == NulBytes::kSpace);
@@ -61,6 +65,7 @@ bool TokenScanner::refill() {
   const std::size_t got = source_.read(buffer_.get() + kept, capacity_ - kept);
   position_ = kept;
   length_ = kept + got;
+  padHeld();
   if (got == 0) ended_ = true;
   return got != 0;
 }
@@ -68,9 +73,10 @@ bool TokenScanner::refill() {
 bool TokenScanner::grow() {
   if (capacity_ > std::numeric_limits<std::size_t>::max() / 2) return false;
   const std::size_t larger = capacity_ * 2;
-  std::unique_ptr<char[]> bigger(new (std::nothrow) char[larger]);
+  if (larger > std::numeric_limits<std::size_t>::max() - kHeldPadding) return false;
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[larger + kHeldPadding]);
   if (bigger == nullptr) return false;
-  std::memcpy(bigger.get(), buffer_.get(), length_);
+  std::memcpy(bigger.get(), buffer_.get(), length_ + kHeldPadding);
   buffer_ = std::move(bigger);
   capacity_ = larger;
   return true;

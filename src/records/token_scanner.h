@@ -14,6 +14,9 @@
 #include "records/byte_source.h"
 #include "records/text_encoding.h"
 
+/// How many NUL bytes follow the bytes that `TokenScanner::held` gives.
+inline constexpr std::size_t kHeldPadding = 16;
+
 /// What a read found.
 enum class ScanResult {
   kOk,          ///< a token was read
@@ -114,8 +117,10 @@ class TokenScanner {
   bool rewindToLineStart();
 
   /// The bytes held from the next unread one on, for a caller that reads
-  /// tokens from them in place (and then takes them with `takeHeld`).
-  /// Empty when the scanner reads byte by byte (`ScanPaths::kByteByByte`).
+  /// tokens from them in place (and then takes them with `takeHeld`): they
+  /// are followed by `kHeldPadding` NUL bytes, so that such a caller may
+  /// look that far past their end without a test for it. Empty when the
+  /// scanner reads byte by byte (`ScanPaths::kByteByByte`).
   std::string_view held() const {
     return paths_ == ScanPaths::kFast ? std::string_view(buffer_.get() + position_, length_ - position_)
                                       : std::string_view();
@@ -141,6 +146,8 @@ class TokenScanner {
   bool refill();
   /// Returns true when `byte` is whitespace to this scanner.
   bool blank(int byte) const;
+  /// Writes the NUL bytes that follow the bytes held (see `held`).
+  void padHeld();
   /// Doubles the buffer, keeping what it holds. Returns false when there is
   /// no memory for it.
   bool grow();
@@ -153,7 +160,7 @@ class TokenScanner {
   NulBytes nul_;
   WordCut cut_;
   ScanPaths paths_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;  // capacity_ bytes, and kHeldPadding more
   std::size_t capacity_;
   std::size_t position_ = 0;
   std::size_t length_ = 0;

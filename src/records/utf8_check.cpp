@@ -26,36 +26,38 @@ void Utf8Check::add(const char* data, std::size_t size) {
     return (static_cast<unsigned char>(data[i]) & 0xC0U) == 0x80U;
   };
   while (at < size) {
-    const auto lead = static_cast<unsigned char>(data[at]);
-    if (lead < 0x80) {
-      at = static_cast<std::size_t>(asciiEnd(data + at + 1, data + size) - data);
-      continue;
-    }
+    // Past the ASCII, eight bytes at a time, to the next byte of 0x80 or more.
+    at = static_cast<std::size_t>(asciiEnd(data + at, data + size) - data);
+    if (at == size) break;
     ascii_ = false;
-    // Most characters of Chinese text are three bytes, of a lead byte that
-    // allows any continuation byte after it (not E0 or ED): seen at once.
-    if ((lead & 0xF0U) == 0xE0U && lead != 0xE0 && lead != 0xED && size - at >= 3 && continues(at + 1) &&
-        continues(at + 2)) {
-      at += 3;
-      continue;
-    }
-    const std::size_t length = utf8Length(bytes, at);
-    if (length > 0) {
-      at += length;
-      continue;
-    }
-    // A lead byte whose character the end of this piece cuts short is
-    // judged with the bytes that finish it; anything else is no UTF-8.
-    const std::size_t expected = utf8LeadLength(lead);
-    if (expected == 0 || at + expected <= size) {
-      utf8_ = false;
-      return;
-    }
-    pending_[0] = lead;
-    pendingSize_ = 1;
-    while (++at < size) {
-      if (!holdCut(data[at])) return;
-    }
+    // Then character by character while they last: most characters of
+    // Chinese text are three bytes, of a lead byte that allows any
+    // continuation byte after it (not E0 or ED), and are seen at once.
+    do {
+      const auto lead = static_cast<unsigned char>(data[at]);
+      if ((lead & 0xF0U) == 0xE0U && lead != 0xE0 && lead != 0xED && size - at >= 3 && continues(at + 1) &&
+          continues(at + 2)) {
+        at += 3;
+        continue;
+      }
+      const std::size_t length = utf8Length(bytes, at);
+      if (length > 0) {
+        at += length;
+        continue;
+      }
+      // A lead byte whose character the end of this piece cuts short is
+      // judged with the bytes that finish it; anything else is no UTF-8.
+      const std::size_t expected = utf8LeadLength(lead);
+      if (expected == 0 || at + expected <= size) {
+        utf8_ = false;
+        return;
+      }
+      pending_[0] = lead;
+      pendingSize_ = 1;
+      while (++at < size) {
+        if (!holdCut(data[at])) return;
+      }
+    } while (at < size && static_cast<unsigned char>(data[at]) >= 0x80);
   }
 }
 
