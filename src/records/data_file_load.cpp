@@ -143,8 +143,8 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
     // is read token by token below, which reads the usual ones alike.
     WordSizes sizes;
     if (const std::size_t taken = readHeldRecord(scanner.held(), scratch, sizes)) {
-      scanner.holdLaterLines();  // as below, so that the scanner keeps the same bytes
-      scanner.takeHeld(taken);
+      scanner.holdLaterLines();     // as below, so that the scanner keeps the same bytes
+      scanner.takeHeldLine(taken);  // and its line end, which the next skipSpace would take
       wholeEndLine = startLine;
       WordSpans spans;
       for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = {startLine, sizes[i]};

@@ -102,7 +102,7 @@ bool TokenScanner::take() {
   return ends;
 }
 
-bool TokenScanner::skipSpace() {
+bool TokenScanner::skipSpaceSlowly() {
   for (;;) {
     // Scan the buffered bytes directly; refill only when they run out.
     while (position_ < length_) {
@@ -240,12 +240,6 @@ bool TokenScanner::restOfLineBlank() {
     take();
   }
   return true;
-}
-
-void TokenScanner::takeHeld(std::size_t size) {
-  assert(size <= length_ - position_);
-  assert(std::string_view(buffer_.get() + position_, size).find_first_of("\r\n") == std::string_view::npos);
-  position_ += size;
 }
 
 bool TokenScanner::rewindToLineStart() {

@@ -5,6 +5,7 @@
 // to the console's input; in a data file it is damage (see `NulBytes`).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -62,7 +63,11 @@ class TokenScanner {
                ScanPaths paths = ScanPaths::kFast);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
-  bool skipSpace();
+  bool skipSpace() {
+    // Nothing above the space is whitespace: the usual next byte is seen at once.
+    if (position_<length_&& static_cast<unsigned char>(buffer_[position_])> ' ') return true;
+    return skipSpaceSlowly();
+  }
 
   /// Returns true when the next byte is a NUL that is damage, not whitespace.
   bool atNul();
@@ -128,12 +133,30 @@ class TokenScanner {
 
   /// Takes the first `size` bytes of `held()`, none of which may be a CR or
   /// an LF: what reading them token by token would have taken.
-  void takeHeld(std::size_t size);
+  void takeHeld(std::size_t size) {
+    assert(size <= length_ - position_);
+    assert(held().substr(0, size).find_first_of("\r\n") == std::string_view::npos);
+    position_ += size;
+  }
+
+  /// As `takeHeld` (`size` at least 1), and then the LF right after those
+  /// bytes, if it is held, as the end of their line.
+  void takeHeldLine(std::size_t size) {
+    assert(size >= 1);
+    takeHeld(size);
+    if (position_ < length_ && buffer_[position_] == '\n') {
+      ++position_;
+      lineStart_ = position_;
+      ++line_;
+    }
+  }
 
   /// Returns the number, from 1, of the line that the next unread byte is on.
   long line() const { return line_; }
 
  private:
+  /// As `skipSpace`, byte by byte.
+  bool skipSpaceSlowly();
   /// Returns the next byte without taking it, or -1 when the input has ended.
   int peek();
   /// Takes the byte that `peek` returned. Returns true when it ended a line.
