@@ -1,5 +1,7 @@
 #include "records/utf8_check.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "records/byte_runs.h"
@@ -35,8 +37,15 @@ void Utf8Check::add(const char* data, std::size_t size) {
     // continuation byte after it (not E0 or ED), and are seen at once.
     do {
       const auto lead = static_cast<unsigned char>(data[at]);
-      if ((lead & 0xF0U) == 0xE0U && lead != 0xE0 && lead != 0xED && size - at >= 3 && continues(at + 1) &&
-          continues(at + 2)) {
+      if (byte_runs::kWordAtATime && size - at >= 4) {
+        std::uint32_t four = 0;  // the lead byte the lowest
+        std::memcpy(&four, data + at, sizeof four);
+        if ((four & 0xC0C0F0U) == 0x8080E0U && lead != 0xE0 && lead != 0xED) {
+          at += 3;
+          continue;
+        }
+      } else if ((lead & 0xF0U) == 0xE0U && lead != 0xE0 && lead != 0xED && size - at >= 3 &&
+                 continues(at + 1) && continues(at + 2)) {
         at += 3;
         continue;
       }
