@@ -123,8 +123,12 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
     node->next = nullptr;
     tail->next = node;
     tail = node;
-    // While the bytes handed out so far are UTF-8, so is each word read.
-    const bool utf8 = paths == ScanPaths::kFast && source.text().utf8();
+    // While the bytes handed out so far are ASCII, or UTF-8, so is each word read.
+    const Utf8Check& text = source.text();
+    const WordForm form = paths == ScanPaths::kByteByByte ? WordForm::kUnknown
+                          : text.ascii()                  ? WordForm::kAscii
+                          : text.utf8()                   ? WordForm::kUtf8
+                                                          : WordForm::kUnknown;
     outOfMemory = !forEachField([&](auto index) {
       constexpr RecordField field = kRecordFields[decltype(index)::value];
       if constexpr (field.kind != FieldKind::kWord) {
@@ -132,7 +136,7 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
       } else {
         const WordSpan& span = spans[static_cast<std::size_t>(field.wordField)];
         const std::string_view word(field.word(*node), span.size);
-        return tallyWordQuickly(words, *node, field, word, span.line, utf8);
+        return tallyWordQuickly(words, *node, field, word, span.line, form);
       }
     });
     return !outOfMemory;

@@ -31,18 +31,13 @@ void WordTally::count(std::string_view word, WordField field) {
 }
 
 bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
-               long line, bool utf8) {
-  // A UTF-8 word can tell nothing new once one has shown UTF-8 alone; and
-  // a short one is no long word either, whether it is ASCII or not (this
-  // is also `tallyWordQuickly`'s test).
-  const bool fitsConverted = 2 * word.size() < field.capacity;
-  if (utf8 && tally.utf8Only > 0 && fitsConverted) return true;
+               long line) {
   if (isAscii(word)) return true;
   tally.count(word, field.wordField);
   // Converted either way, a word at most doubles: a two-byte UTF-8
   // character can take GB18030's four, and a few of GB18030's two-byte
   // codes stand for characters of four bytes in UTF-8.
-  if (fitsConverted) return true;
+  if (2 * word.size() < field.capacity) return true;
   try {
     tally.longWords.push_back({&record, field.wordField, line});
   } catch (const std::bad_alloc&) {

@@ -48,21 +48,27 @@ struct WordTally {
 };
 
 /// Counts `word`, the `field` of `record`, ending on `line`, in `tally`, and
-/// remembers it when it might not fit once converted. `utf8` says that the
-/// word is known to be well-formed UTF-8 (the whole file so far is), so
-/// that once a word has shown UTF-8 alone it needs no look at all. Returns
-/// false when there is no memory to remember it.
+/// remembers it when it might not fit once converted. Returns false when
+/// there is no memory to remember it.
 bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
-               long line, bool utf8 = false);
+               long line);
 
-/// As `tallyWord`, with the test for a word that can tell nothing new made
-/// in line, for the loader's every word.
+/// What is known of a word's bytes without a look at them: what the whole
+/// file read so far is.
+enum class WordForm {
+  kUnknown,
+  kUtf8,   ///< well-formed UTF-8
+  kAscii,  ///< ASCII
+};
+
+/// As `tallyWord`, but first, in line, passes over a word that `form` shows
+/// can tell nothing new: ASCII; or, once a word has shown UTF-8 alone,
+/// UTF-8 and too short to be a long word.
 inline bool tallyWordQuickly(WordTally& tally, const Node& record, const RecordField& field,
-                             std::string_view word, long line, bool utf8) {
-  // A UTF-8 word can tell nothing new once one has shown UTF-8 alone; and
-  // a short one is no long word either, whether it is ASCII or not.
-  if (utf8 && tally.utf8Only > 0 && 2 * word.size() < field.capacity) return true;
-  return tallyWord(tally, record, field, word, line, utf8);
+                             std::string_view word, long line, WordForm form) {
+  if (form == WordForm::kAscii) return true;
+  if (form == WordForm::kUtf8 && tally.utf8Only > 0 && 2 * word.size() < field.capacity) return true;
+  return tallyWord(tally, record, field, word, line);
 }
 
 /// The words of the records after `head`, tallied (no long words noted).
