@@ -108,7 +108,8 @@ TEST(LoadBlockSize, TheFastWaysReadWhatTheByteByByteWayReads) {
        "123456789 A F +1 -2 -0 -1\n2147483647 B F 1 2 3 6\n2147483648 C F 1 2 3 6\n-2147483648 D F 1 2 3 6\n"
        "-2147483649 E F 1 2 3 6\n9999999999 F F 1 2 3 6\n0000000000123 G F 1 2 3 6\n12345678 H F 1 2 3 "
        "99999999\n"
-       "- I F 1 2 3 6\n+-5 J F 1 2 3 6\n7-3 K F 1 2 3 6\n8 L F 1 2 3 6-\n9 M F 1 2 3 6x\n"},
+       "- I F 1 2 3 6\n+-5 J F 1 2 3 6\n7-3 K F 1 2 3 6\n8 L F 1 2 3 6-\n9 M F 1 2 3 6x\n"
+       "123456789 Nine 1 2 3 4 5\n1234567890 Ten 1 2 3 4 5\n1 N F 1234 12345678 123456789 1234567890\n"},
       {"a record over several lines, one short of fields, stray text",
        "1 Ann\nF 1 2\n3 6\n2 Bob M 1 2\n3 Cy F 1 2 3 6 more\n" + ann},
       {"NUL runs: between records, in a word, after a record, at the end",

@@ -56,17 +56,23 @@ inline const char* takeDigits(const char* at, std::int32_t& value) {
 
 // Reads a number of one to nine digits, signed or not, at `at`. Returns the
 // position after its digits, or nullptr for anything else: no digit, or
-// ten digits or more (which the scanner's `readInt` checks for range).
+// ten digits or more (which the scanner's `readInt` checks for range). A
+// student number (`kLong`) is looked at eight digits at a time at once; any
+// other, a score of up to three digits as a rule, is added up digit by
+// digit first, and read eight at a time only when it is longer.
+template <bool kLong>
 inline const char* takeNumber(const char* at, std::int32_t& value) {
   if (!isDigit(*at)) return takeDigits(at, value);  // a sign, or no number
-  // Up to three digits, a score, are added up one by one; a longer number
-  // is read again eight digits at a time.
-  std::uint32_t magnitude = static_cast<std::uint32_t>(*at - '0');
-  const char* next = at + 1;
-  for (int i = 1; i < 3 && isDigit(*next); ++i, ++next)
-    magnitude = magnitude * 10 + static_cast<std::uint32_t>(*next - '0');
-  if (isDigit(*next)) {
-    if constexpr (!byte_runs::kWordAtATime) return takeDigits(at, value);
+  if constexpr (!byte_runs::kWordAtATime) return takeDigits(at, value);
+  std::uint32_t magnitude = 0;
+  const char* next = at;
+  if constexpr (!kLong) {
+    magnitude = static_cast<std::uint32_t>(*at - '0');
+    ++next;
+    for (int i = 1; i < 3 && isDigit(*next); ++i, ++next)
+      magnitude = magnitude * 10 + static_cast<std::uint32_t>(*next - '0');
+  }
+  if (kLong || isDigit(*next)) {
     const std::uint64_t chunk = byte_runs::load8(at);
     const int digits = leadingDigitCount(chunk);
     if (digits == 8 && isDigit(at[8])) return takeDigits(at, value);
@@ -132,7 +138,7 @@ inline std::size_t readHeldRecord(std::string_view held, Node& record, WordSizes
     if constexpr (field.kind == FieldKind::kWord) {
       at = takeWord(at, field.word(record), field.capacity, sizes[static_cast<std::size_t>(field.wordField)]);
     } else {
-      at = takeNumber(at, record.*field.number);
+      at = takeNumber<field.kind == FieldKind::kNumber>(at, record.*field.number);
     }
     return at != nullptr;
   });
