@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "records/text_encoding.h"
+#include "records/utf8_length.h"
 
 /// True for GBK and GB18030, the two encodings of the GB family.
 bool isGbFamily(TextEncoding encoding);
@@ -22,10 +23,6 @@ bool sameFamily(TextEncoding a, TextEncoding b);
 
 /// True when every byte of `bytes` is below 0x80.
 bool isAscii(std::string_view bytes);
-
-/// The length of the well-formed UTF-8 character at `at` of `bytes`, or 0
-/// when none starts there.
-std::size_t utf8Length(std::string_view bytes, std::size_t at);
 
 /// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
 /// nothing above U+10FFFF, no sequence cut short.

@@ -1,0 +1,117 @@
+// Finding where a run of bytes of one kind ends, eight bytes at a time: the
+// digits of a number, the bytes of a word, the ASCII bytes of a text. Each
+// looks at a whole 64-bit word with a few arithmetic operations instead of
+// a test and a branch for every byte. The eight-byte forms read exactly
+// eight bytes, which the caller must hold; on a machine that is not
+// little-endian they find nothing, so that callers take their byte-by-byte
+// way there.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace byte_runs {
+
+/// Eight bytes as a number, the first the lowest (on a little-endian machine).
+inline std::uint64_t load8(const char* bytes) {
+  std::uint64_t chunk = 0;
+  std::memcpy(&chunk, bytes, sizeof chunk);
+  return chunk;
+}
+
+/// True when the eight-byte forms below can be used on this machine.
+inline constexpr bool kWordAtATime = std::endian::native == std::endian::little;
+
+/// A byte of 0x01 in each byte of a word, for spreading a byte over all eight.
+inline constexpr std::uint64_t kOnes = 0x0101010101010101U;
+/// The top bit of each byte.
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+
+}  // namespace byte_runs
+
+/// Counts the decimal digits that begin `chunk`, eight bytes read by
+/// `load8`: 0 to 8. Only on a little-endian machine (`kWordAtATime`).
+inline int leadingDigitCount(std::uint64_t chunk) {
+  using namespace byte_runs;
+  // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
+  // (A carry out of a byte of 0xFA or more only reaches the byte after
+  // that non-digit, so the first non-digit is still found.)
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0U;
+  constexpr std::uint64_t kThrees = 0x30 * kOnes;
+  const std::uint64_t notDigit =
+      ((chunk & kHighHalves) ^ kThrees) | (((chunk + 0x06 * kOnes) & kHighHalves) ^ kThrees);
+  return std::countr_zero(notDigit) / 8;
+}
+
+/// The number that the first `count` bytes of `chunk` make, eight bytes
+/// read by `load8` of which those, 1 to 8, are digits.
+inline std::uint32_t digitsValue(std::uint64_t chunk, int count) {
+  using namespace byte_runs;
+  // The digits' values, moved to the top so that the bytes below are
+  // leading zeros, then combined in pairs, fours and eights.
+  std::uint64_t digits = (chunk - 0x30 * kOnes) << (8 * (8 - count));
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFU;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFU;
+  digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFU;
+  return static_cast<std::uint32_t>(digits);
+}
+
+/// Counts the decimal digits that begin the eight bytes at `bytes` and sets
+/// `value` to the number they make. Returns the count, 0 to 8 (always 0 on
+/// a machine that is not little-endian).
+inline int leadingDigits(const char* bytes, std::uint32_t& value) {
+  if constexpr (!byte_runs::kWordAtATime) {
+    return 0;
+  } else {
+    const std::uint64_t chunk = byte_runs::load8(bytes);
+    const int count = leadingDigitCount(chunk);
+    if (count > 0) value = digitsValue(chunk, count);
+    return count;
+  }
+}
+
+/// Returns how many of the eight bytes at `bytes` come before the first
+/// that is at or below the space (whitespace, NUL and the other control
+/// bytes): 8 when none is. Only on a little-endian machine (`kWordAtATime`).
+inline int bytesAboveSpace(const char* bytes) {
+  using namespace byte_runs;
+  if constexpr (!kWordAtATime) {
+    return 0;
+  } else {
+    const std::uint64_t chunk = load8(bytes);
+    // The top bit of each byte below 0x21 that has no borrow from below it,
+    // and of no byte of 0x80 or more; a borrow only comes out of a byte
+    // that is itself below 0x21, so the lowest bit set is exact.
+    const std::uint64_t low = (chunk - 0x21 * kOnes) & ~chunk & kHighBits;
+    return low == 0 ? 8 : std::countr_zero(low) / 8;
+  }
+}
+
+/// The first byte from `from` to `to` that is at or below the space, or
+/// `to` when there is none: the end of a word that starts at `from`.
+inline const char* wordEnd(const char* from, const char* to) {
+  if constexpr (byte_runs::kWordAtATime) {
+    while (to - from >= 8) {
+      const int run = bytesAboveSpace(from);
+      from += run;
+      if (run < 8) return from;
+    }
+  }
+  while (from != to && static_cast<unsigned char>(*from) > ' ') ++from;
+  return from;
+}
+
+/// The first byte from `from` to `to` that is 0x80 or more, or `to` when
+/// there is none: the end of a run of ASCII.
+inline const char* asciiEnd(const char* from, const char* to) {
+  if constexpr (byte_runs::kWordAtATime) {
+    while (to - from >= 8) {
+      const std::uint64_t high = byte_runs::load8(from) & byte_runs::kHighBits;
+      if (high != 0) return from + std::countr_zero(high) / 8;
+      from += 8;
+    }
+  }
+  while (from != to && static_cast<unsigned char>(*from) < 0x80) ++from;
+  return from;
+}
