@@ -58,29 +58,39 @@ inline const char* takeDigits(const char* at, std::int32_t& value) {
 // position after its digits, or nullptr for anything else: no digit, or
 // ten digits or more (which the scanner's `readInt` checks for range). A
 // student number (`kLong`) is looked at eight digits at a time at once; any
-// other, a score of up to three digits as a rule, is added up digit by
-// digit first, and read eight at a time only when it is longer.
+// other, a score of up to three digits as a rule, is looked at digit by
+// digit in straight-line code, and read eight at a time only when it is
+// longer.
 template <bool kLong>
 inline const char* takeNumber(const char* at, std::int32_t& value) {
   if (!isDigit(*at)) return takeDigits(at, value);  // a sign, or no number
   if constexpr (!byte_runs::kWordAtATime) return takeDigits(at, value);
-  std::uint32_t magnitude = 0;
-  const char* next = at;
   if constexpr (!kLong) {
-    magnitude = static_cast<std::uint32_t>(*at - '0');
-    ++next;
-    for (int i = 1; i < 3 && isDigit(*next); ++i, ++next)
-      magnitude = magnitude * 10 + static_cast<std::uint32_t>(*next - '0');
+    // Each digit's value, above 9 for a byte that is no digit.
+    const auto digitAt = [at](int i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) - '0';
+    };
+    const std::uint32_t first = digitAt(0);
+    const std::uint32_t second = digitAt(1);
+    if (second > 9) {
+      value = static_cast<std::int32_t>(first);
+      return at + 1;
+    }
+    const std::uint32_t third = digitAt(2);
+    if (third > 9) {
+      value = static_cast<std::int32_t>(first * 10 + second);
+      return at + 2;
+    }
+    if (digitAt(3) > 9) {
+      value = static_cast<std::int32_t>(first * 100 + second * 10 + third);
+      return at + 3;
+    }
   }
-  if (kLong || isDigit(*next)) {
-    const std::uint64_t chunk = byte_runs::load8(at);
-    const int digits = leadingDigitCount(chunk);
-    if (digits == 8 && isDigit(at[8])) return takeDigits(at, value);
-    magnitude = digitsValue(chunk, digits);
-    next = at + digits;
-  }
-  value = static_cast<std::int32_t>(magnitude);
-  return next;
+  const std::uint64_t chunk = byte_runs::load8(at);
+  const int digits = leadingDigitCount(chunk);
+  if (digits == 8 && isDigit(at[8])) return takeDigits(at, value);
+  value = static_cast<std::int32_t>(digitsValue(chunk, digits));
+  return at + digits;
 }
 
 // Reads a word of bytes above the space at `at` into `field` of `capacity`
