@@ -106,10 +106,13 @@ inline const char* wordEnd(const char* from, const char* to) {
 /// there is none: the end of a run of ASCII.
 inline const char* asciiEnd(const char* from, const char* to) {
   if constexpr (byte_runs::kWordAtATime) {
-    while (to - from >= 8) {
-      const std::uint64_t high = byte_runs::load8(from) & byte_runs::kHighBits;
-      if (high != 0) return from + std::countr_zero(high) / 8;
-      from += 8;
+    if (to - from >= 8) {
+      const char* const last = to - 8;  // the last place eight bytes start
+      do {
+        const std::uint64_t high = byte_runs::load8(from) & byte_runs::kHighBits;
+        if (high != 0) return from + std::countr_zero(high) / 8;
+        from += 8;
+      } while (from <= last);
     }
   }
   while (from != to && static_cast<unsigned char>(*from) < 0x80) ++from;
