@@ -130,7 +130,9 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
                           : text.utf8()                   ? WordForm::kUtf8
                                                           : WordForm::kUnknown;
     outOfMemory = !forEachField([&](auto index) {
-      constexpr RecordField field = kRecordFields[decltype(index)::value];
+      // The table's own field, not a copy: a copy was built on the stack for
+      // every record, for the call to `tallyWord` that is seldom made.
+      constexpr const RecordField& field = kRecordFields[decltype(index)::value];
       if constexpr (field.kind != FieldKind::kWord) {
         return true;
       } else {
