@@ -34,13 +34,11 @@ inline constexpr std::uint64_t kHighBits = 0x8080808080808080U;
 /// `load8`: 0 to 8. Only on a little-endian machine (`kWordAtATime`).
 inline int leadingDigitCount(std::uint64_t chunk) {
   using namespace byte_runs;
-  // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
-  // (A carry out of a byte of 0xFA or more only reaches the byte after
-  // that non-digit, so the first non-digit is still found.)
-  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0U;
-  constexpr std::uint64_t kThrees = 0x30 * kOnes;
-  const std::uint64_t notDigit =
-      ((chunk & kHighHalves) ^ kThrees) | (((chunk + 0x06 * kOnes) & kHighHalves) ^ kThrees);
+  // A byte is a digit when, less '0', it is below 0x80 and stays so with
+  // 0x76 added. (A borrow or a carry out of a byte only reaches the bytes
+  // after it, which come after a non-digit, so the first one is still found.)
+  const std::uint64_t values = chunk - 0x30 * kOnes;
+  const std::uint64_t notDigit = (values | (values + 0x76 * kOnes)) & kHighBits;
   return std::countr_zero(notDigit) / 8;
 }
 
