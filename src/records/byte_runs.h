@@ -30,16 +30,31 @@ inline constexpr std::uint64_t kHighBits = 0x8080808080808080U;
 
 }  // namespace byte_runs
 
-/// Counts the decimal digits that begin `chunk`, eight bytes read by
-/// `load8`: 0 to 8. Only on a little-endian machine (`kWordAtATime`).
-inline int leadingDigitCount(std::uint64_t chunk) {
-  using namespace byte_runs;
+/// The top bit of each byte of `chunk` (eight bytes read by `load8`, or
+/// four read alike) that is no decimal digit, and perhaps of bytes after
+/// the first such: the lowest bit set marks the first byte that is no
+/// digit. Only on a little-endian machine (`kWordAtATime`).
+template <class Word>
+inline Word notDigitBits(Word chunk) {
+  constexpr Word kWordOnes = static_cast<Word>(byte_runs::kOnes);
   // A byte is a digit when, less '0', it is below 0x80 and stays so with
   // 0x76 added. (A borrow or a carry out of a byte only reaches the bytes
   // after it, which come after a non-digit, so the first one is still found.)
-  const std::uint64_t values = chunk - 0x30 * kOnes;
-  const std::uint64_t notDigit = (values | (values + 0x76 * kOnes)) & kHighBits;
-  return std::countr_zero(notDigit) / 8;
+  const Word values = chunk - 0x30 * kWordOnes;
+  return (values | (values + 0x76 * kWordOnes)) & (0x80 * kWordOnes);
+}
+
+/// Counts the decimal digits that begin `chunk`, eight bytes read by
+/// `load8`: 0 to 8. Only on a little-endian machine (`kWordAtATime`).
+inline int leadingDigitCount(std::uint64_t chunk) { return std::countr_zero(notDigitBits(chunk)) / 8; }
+
+/// The number that the first `count` bytes of `four`, four bytes read as
+/// `load8` reads eight, make: 1 to 4 digits.
+inline std::uint32_t smallDigitsValue(std::uint32_t four, int count) {
+  // As `digitsValue` below, in pairs and then fours.
+  std::uint32_t digits = (four - 0x30303030U) << (8 * (4 - count));
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFU;
+  return (digits * 100 + (digits >> 16)) & 0xFFFFU;
 }
 
 /// The number that the first `count` bytes of `chunk` make, eight bytes

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,34 +59,25 @@ inline const char* takeDigits(const char* at, std::int32_t& value) {
 // position after its digits, or nullptr for anything else: no digit, or
 // ten digits or more (which the scanner's `readInt` checks for range). A
 // student number (`kLong`) is looked at eight digits at a time at once; any
-// other, a score of up to three digits as a rule, is looked at digit by
-// digit in straight-line code, and read eight at a time only when it is
-// longer.
+// other, a score of up to three digits as a rule, four bytes at a time
+// first, and eight at a time only when it is longer.
 template <bool kLong>
 inline const char* takeNumber(const char* at, std::int32_t& value) {
-  if (!isDigit(*at)) return takeDigits(at, value);  // a sign, or no number
   if constexpr (!byte_runs::kWordAtATime) return takeDigits(at, value);
   if constexpr (!kLong) {
-    // Each digit's value, above 9 for a byte that is no digit.
-    const auto digitAt = [at](int i) {
-      return static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) - '0';
-    };
-    const std::uint32_t first = digitAt(0);
-    const std::uint32_t second = digitAt(1);
-    if (second > 9) {
-      value = static_cast<std::int32_t>(first);
-      return at + 1;
-    }
-    const std::uint32_t third = digitAt(2);
-    if (third > 9) {
-      value = static_cast<std::int32_t>(first * 10 + second);
-      return at + 2;
-    }
-    if (digitAt(3) > 9) {
-      value = static_cast<std::int32_t>(first * 100 + second * 10 + third);
-      return at + 3;
+    // Counted and added up four bytes at a time, with no branch on how
+    // many digits there are: the scores' lengths vary from record to
+    // record, and such a branch would often be guessed wrong. (The bit
+    // above the four bytes makes four digits a count of 4 with no test.)
+    std::uint32_t four = 0;
+    std::memcpy(&four, at, sizeof four);
+    const int count = std::countr_zero(std::uint64_t{notDigitBits(four)} | (std::uint64_t{1} << 32)) / 8;
+    if (static_cast<unsigned>(count) - 1 < 3) {
+      value = static_cast<std::int32_t>(smallDigitsValue(four, count));
+      return at + count;
     }
   }
+  if (!isDigit(*at)) return takeDigits(at, value);  // a sign, or no number
   const std::uint64_t chunk = byte_runs::load8(at);
   const int digits = leadingDigitCount(chunk);
   if (digits == 8 && isDigit(at[8])) return takeDigits(at, value);
