@@ -132,6 +132,36 @@ def environment(locale_name):
     return env
 
 
+def timed(command, folder, env, stdin, stdout, stderr, gnu_time=True):
+    """Runs `command` (a list) in `folder` with the given files as its standard streams.
+
+    Returns (wall seconds, peak resident KiB, exit status). With GNU time installed (and
+    `gnu_time`), its own small process starts the command, so the peak is the command's alone.
+    Without it the peak is what wait4 reports, which is never less than this script's own
+    resident memory, since the child starts as a copy of this process; but the time holds less
+    than GNU time's own start.
+    """
+    if not (gnu_time and os.access(GNU_TIME, os.X_OK)):
+        start = time.perf_counter()
+        child = subprocess.Popen(command, cwd=folder, env=env, stdin=stdin, stdout=stdout, stderr=stderr)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -os.WTERMSIG(status)
+        return seconds, usage.ru_maxrss, child.returncode
+    peak_fd, peak_path = tempfile.mkstemp(suffix=".peak")
+    os.close(peak_fd)
+    try:
+        start = time.perf_counter()
+        child = subprocess.run([GNU_TIME, "-f", "%M", "-o", peak_path] + command, cwd=folder, env=env,
+                               stdin=stdin, stdout=stdout, stderr=stderr, check=False)
+        seconds = time.perf_counter() - start
+        with open(peak_path, encoding="ascii") as f:
+            peak = int(f.read().split()[-1])
+    finally:
+        os.unlink(peak_path)
+    return seconds, peak, child.returncode
+
+
 def run_once(program, data, work, input_path, env, output_path=os.devnull):
     """Runs `program` once in a fresh folder holding a copy of `data`, its input from `input_path`.
 
@@ -141,23 +171,14 @@ def run_once(program, data, work, input_path, env, output_path=os.devnull):
     folder = tempfile.mkdtemp(dir=work)
     try:
         shutil.copyfile(data, os.path.join(folder, "studentInfo.txt"))
-        # GNU time's own small process starts the program, so the peak is the program's
-        # alone: a child forked from this script would count this script's memory too.
-        peak_path = folder + ".peak"
         with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout, \
                 tempfile.TemporaryFile() as stderr:
-            start = time.perf_counter()
-            child = subprocess.run([GNU_TIME, "-f", "%M", "-o", peak_path, program], cwd=folder, env=env,
-                                   stdin=stdin, stdout=stdout, stderr=stderr, check=False)
-            seconds = time.perf_counter() - start
+            seconds, peak, status = timed([program], folder, env, stdin, stdout, stderr)
             stderr.seek(0)
             errors = stderr.read()
-        with open(peak_path, encoding="ascii") as f:
-            peak = int(f.read().split()[-1])
-        os.unlink(peak_path)
         with open(data, "rb") as a, open(os.path.join(folder, "studentInfo.txt"), "rb") as b:
             unchanged = a.read() == b.read()
-        return seconds, peak, unchanged, errors, child.returncode
+        return seconds, peak, unchanged, errors, status
     finally:
         shutil.rmtree(folder)
 
@@ -182,13 +203,16 @@ def check_listing(program, data, work, inputs, env, codec, count):
     return wrong, note, unchanged, errors, status
 
 
-def instructions(program, data, work, input_path, env):
-    """The instructions callgrind counts in one run of `program` on a copy of `data`."""
+def instructions(program, data, work, input_path, env, profile_path=os.devnull):
+    """The instructions callgrind counts in one run of `program` on a copy of `data`.
+
+    The profile is written to `profile_path` (callgrind_annotate reads it).
+    """
     folder = tempfile.mkdtemp(dir=work)
     try:
         shutil.copyfile(data, os.path.join(folder, "studentInfo.txt"))
         with open(input_path, "rb") as stdin:
-            child = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program],
+            child = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile_path}", program],
                                    cwd=folder, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, check=False)
         collected = re.search(rb"Collected : (\d+)", child.stderr)

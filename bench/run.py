@@ -46,11 +46,17 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
-def build():
-    """Configures and builds the program, the baseline and the benchmarks."""
+def build_targets(targets=None, jobs=2):
+    """Configures build-bench/ in Release and builds `targets` there (every target when None)."""
     run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DGRADEBOOK_TESTS=OFF"],
         stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", BUILD, "-j2"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", BUILD, f"-j{jobs}"] + (["--target"] + targets if targets else []),
+        stdout=subprocess.DEVNULL)
+
+
+def build():
+    """Configures and builds the program, the baseline and the benchmarks."""
+    build_targets()
     programs = {
         "ours": os.path.join(BUILD, "gradebook"),
         "baseline": os.path.join(BUILD, "bench", "baseline_gradebook"),

@@ -124,6 +124,44 @@ const std::string kGbkFullSex = "x" + repeat("男", 5);
 
 const std::optional<std::string> kNoFile;
 
+// Records of every width a field can take: names of 1 to 99 ASCII bytes, of
+// one Chinese character and of 33 (99 bytes in UTF-8), sexes of 1 to 11
+// bytes, and numbers at both ends of every count of digits and of 32 bits:
+// as the data file's lines and as the table's rows.
+struct EveryWidth {
+  std::string lines;
+  std::string rows;
+};
+EveryWidth everyWidth() {
+  static constexpr std::int64_t kNumbers[] = {
+      0,      9,      10,      99,      100,      999,       1000,       9999,        10000,      99999,
+      100000, 999999, 1000000, 9999999, 10000000, 99999999,  100000000,  999999999,   1000000000, 2147483647,
+      -1,     -9,     -10,     -999,    -1000,    -99999999, -100000000, -2147483647, -2147483648};
+  constexpr std::size_t kCount = std::size(kNumbers);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  auto text = [&](std::size_t length, std::size_t from) {
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) word += letters[(from + i) % letters.size()];
+    return word;
+  };
+  EveryWidth all;
+  auto record = [&](std::size_t at, const std::string& name, const std::string& sex) {
+    // The scores and a stored total, which need not be their sum.
+    std::int64_t n[4];
+    for (std::size_t k = 0; k < 4; ++k) n[k] = kNumbers[(at * 4 + k) % kCount];
+    const std::int64_t id = kNumbers[(at * 7) % kCount];
+    all.lines += std::to_string(id) + " " + name + " " + sex;
+    for (const std::int64_t value : n) all.lines += " " + std::to_string(value);
+    all.lines += "\n";
+    all.rows += row(id, name, sex, n[0], n[1], n[2], n[3]);
+  };
+  for (std::size_t length = 1; length <= 99; ++length)
+    record(length, text(length, length), text((length - 1) % 11 + 1, 7 * length));
+  record(100, "张", "男");
+  record(101, kFullName, "男男男");
+  return all;
+}
+
 // ---- The dialogues. ----
 
 // What is typed, with each "{add}", "{delete}", "{modify}", "{search}",
@@ -191,6 +229,10 @@ std::vector<Case> dialogues() {
        kAliceWrongTotal + kBobLine},
       {"LoadsCrLinesAndDropsAByteOrderMarkAndAFinalCtrlZ", kMarkedCrFile, keys("{list} 0"),
        menu() + head() + alice() + bob() + cont(), kMarkedCrFile, kUtf8Only},
+      {"EveryFieldWidthIsListedAndSavedWhole", everyWidth().lines, keys("{add} 5 New M 1 2 3 1 {list} 0"),
+       menu() + add() + cont() + menu() + head() + row(5, "New", "M", 1, 2, 3, 6) + everyWidth().rows +
+           cont(),
+       "5 New M 1 2 3 6\n" + everyWidth().lines},
       {"LoadsCrLfBlankLinesAndSpreadRecords",
        "1001 Alice F 90 85 77 252\r\n\r\n\r\n1002\r\nBob M\r\n60 70 80\r\n210\r\n", "5 1 2 1001 0",
        menu() + head() + alice() + bob() + cont() + menu() + find() + head() + alice() + cont(), kBobLine},

@@ -68,16 +68,29 @@ struct ConsoleSession::State {
     terminal.writeError(bytes.data(), bytes.size());
   }
 
-  // Writes the pending output. At the first write that fails, says so on
-  // standard error and ends the input; later output is dropped.
-  void flush() {
-    if (pending.empty()) return;
-    if (!outputFailed && !terminal.writeOutput(pending.data(), pending.size())) {
+  // Writes `bytes` to standard output now. At the first write that fails,
+  // says so on standard error and ends the input; later output is dropped.
+  void write(std::string_view bytes) {
+    if (!outputFailed && !terminal.writeOutput(bytes.data(), bytes.size())) {
       outputFailed = true;
       ended = true;
       writeErrorLine(shown[text::kOutputFailed]);
     }
+  }
+
+  // Writes the pending output.
+  void flush() {
+    if (pending.empty()) return;
+    write(pending);
     pending.clear();
+  }
+
+  // Writes the pending output and then `bytes`, a large block, as it is.
+  void appendBlock(std::string_view bytes) {
+    if (bytes.empty()) return;
+    flush();
+    lastByte = bytes.back();
+    write(bytes);
   }
 
   // Ends the input, noting whether an interruption ended it; on a terminal
@@ -189,12 +202,19 @@ void print(const Prompt& prompt) {
 
 void printBytes(std::string_view bytes) { session().append(bytes); }
 
+void printBlock(std::string_view bytes) { session().appendBlock(bytes); }
+
 std::string_view shownWord(std::string_view stored) {
   ConsoleSession::State& console = session();
   const TextEncoding file = console.records.encoding;
   if (showsAsStored(stored, file, console.encoding)) return stored;
   console.shownWord = showWord(stored, file, console.encoding);
   return console.shownWord;
+}
+
+bool storedWordsShowAsStored() {
+  const ConsoleSession::State& console = session();
+  return everyWordShowsAsStored(console.records.encoding, console.encoding);
 }
 
 void flushOutput() { session().flush(); }

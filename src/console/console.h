@@ -69,6 +69,11 @@ void print(const Prompt& prompt);
 /// already made into the console's encoding by `shownWord`.
 void printBytes(std::string_view bytes);
 
+/// Prints `bytes`, a block of many lines assembled by the caller, as
+/// `printBytes` does, but in a write of its own (after the output before
+/// it) rather than copied into the output not yet written.
+void printBlock(std::string_view bytes);
+
 /// The most bytes a stored word takes once shown, for each byte it takes
 /// in the data file: a byte of no character becomes a four-byte
 /// replacement in GB18030.
@@ -79,6 +84,11 @@ constexpr std::size_t kShownBytesPerStoredByte = 4;
 /// when the two encodings agree on them, else a converted copy that is
 /// valid until the next call.
 std::string_view shownWord(std::string_view stored);
+
+/// True when, with the data file's encoding and the console's as they are
+/// now, `shownWord` gives every stored word back as it is: output may then
+/// copy stored words without asking it.
+bool storedWordsShowAsStored();
 
 /// Writes everything printed so far to standard output.
 void flushOutput();

@@ -2,6 +2,7 @@
 // 5), declared with the screens in screens.h.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -20,18 +21,45 @@ constexpr std::size_t kMaxRowAndRule =
 // The listing hands its rows over in blocks of this size.
 constexpr std::size_t kListingBlock = std::size_t{64} * 1024;
 
-// Writes `record`'s row, "id|name\t|sex\t|chinese\t|math\t|english\t|total\t|",
-// a line end, the rule and a line end at `out`, which must have room for
-// kMaxRowAndRule bytes; `rule` is the rule as the console shows it. Returns
-// the position just after them.
-char* writeRowAndRule(char* out, const Node* record, std::string_view rule) {
-  out = writeFields(
-      out, *record, [](char* at, std::string_view word) { return writeBytes(at, shownWord(word)); },
-      [](char* at, std::size_t index) { return writeBytes(at, index == 1 ? "|" : "\t|"); });
-  out = writeBytes(out, "\t|\n");
-  out = writeBytes(out, rule);
-  *out++ = '\n';
-  return out;
+// The end of every row as one block: the last field's bar, a line end, the
+// rule as the console shows it (`rule`) and a line end.
+std::string rowEnd(std::string_view rule) {
+  std::string end = "\t|\n";
+  end.append(rule);
+  end.push_back('\n');
+  return end;
+}
+
+// Writes `record`'s row, "id|name\t|sex\t|chinese\t|math\t|english\t|total",
+// and then `end` (`rowEnd`) at `out`, which must have room for
+// kMaxRowAndRule bytes; each word as `writeWord(out, stored, capacity)`
+// writes it (see `writeFields`). Returns the position just after them.
+template <typename WriteWord>
+char* writeRowAndRule(char* out, const Node* record, std::string_view end, WriteWord&& writeWord) {
+  out = writeFields(out, *record, writeWord, [](char* at, std::size_t index) {
+    if (index == 1) {
+      *at = '|';
+      return at + 1;
+    }
+    at[0] = '\t';
+    at[1] = '|';
+    return at + 2;
+  });
+  return writeBytes(out, end);
+}
+
+// Calls `use(writeWord)` with a writer of stored words as the console shows
+// them: their bytes copied as they are when every word shows as stored,
+// else each one through `shownWord`.
+template <typename Use>
+void withWordWriter(Use&& use) {
+  if (storedWordsShowAsStored()) {
+    use([](char* out, const char* stored, auto capacity) { return writeFieldText<capacity>(out, stored); });
+  } else {
+    use([](char* out, const char* stored, auto capacity) {
+      return writeBytes(out, shownWord(fieldText(stored, capacity)));
+    });
+  }
 }
 
 }  // namespace
@@ -44,24 +72,30 @@ void printStuHead() {
 
 void printStuRow(const Node* record) {
   char row[kMaxRowAndRule];
-  const char* const end = writeRowAndRule(row, record, shownText(text::kTableRule));
-  printBytes(std::string_view(row, static_cast<std::size_t>(end - row)));
+  const std::string end = rowEnd(shownText(text::kTableRule));
+  withWordWriter([&](auto&& writeWord) {
+    const char* const after = writeRowAndRule(row, record, end, writeWord);
+    printBytes(std::string_view(row, static_cast<std::size_t>(after - row)));
+  });
 }
 
 void printStuInfo(Node* head) {
   clearScreen();
   printStuHead();
-  // Rows are assembled a block at a time and handed over whole.
+  // Rows are assembled a block at a time; each full block is written as it
+  // is, the last one joins the output not yet written.
   std::unique_ptr<char[]> block(new char[kListingBlock]);
   char* const begin = block.get();
-  char* out = begin;
-  const std::string_view rule = shownText(text::kTableRule);
-  for (const Node* record = head->next; record != nullptr; record = record->next) {
-    out = writeRowAndRule(out, record, rule);
-    if (static_cast<std::size_t>(kListingBlock - (out - begin)) < kMaxRowAndRule) {
-      printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
-      out = begin;
+  const std::string end = rowEnd(shownText(text::kTableRule));
+  withWordWriter([&](auto&& writeWord) {
+    char* out = begin;
+    for (const Node* record = head->next; record != nullptr; record = record->next) {
+      out = writeRowAndRule(out, record, end, writeWord);
+      if (static_cast<std::size_t>(kListingBlock - (out - begin)) < kMaxRowAndRule) {
+        printBlock(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+        out = begin;
+      }
     }
-  }
-  if (out != begin) printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+    if (out != begin) printBytes(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+  });
 }

@@ -20,9 +20,9 @@ namespace {
 // Below this size a file loads in a few milliseconds whatever the heap does.
 constexpr std::uint64_t kWorthIt = std::uint64_t{4} << 20;
 // A typical record line, in bytes, and what one record takes on the heap
-// (the node and the allocator's own header, rounded up).
+// (its room in a block of the node pool, node_pool.cpp).
 constexpr std::size_t kTypicalLine = 24;
-constexpr std::size_t kBlockPerRecord = (sizeof(Node) + 16 + 15) / 16 * 16;
+constexpr std::size_t kBlockPerRecord = sizeof(Node);
 // The most the heap is grown by in advance.
 constexpr std::size_t kMostAhead = std::size_t{1} << 30;
 // The allocator's usual growth step, restored afterwards.

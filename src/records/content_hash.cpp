@@ -11,15 +11,41 @@ constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
 constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
 
-// Eight bytes as a number, the first the lowest, on any machine.
+// Eight bytes as a number, the first the lowest, on any machine: one load
+// where the machine is little-endian.
 std::uint64_t wordAt(const unsigned char* bytes) {
   std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+  }
   return word;
 }
 
 std::uint64_t round(std::uint64_t lane, std::uint64_t word) {
   return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
+// A lane's step over eight bytes of the stream: one multiply. Each of its
+// operations keeps a change of `word` a change of the lane.
+std::uint64_t step(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane ^ word, 29) * kPrime1; }
+
+// Takes the 32-byte stripes at `bytes`, `count` of them, into `lanes`,
+// which are copied in and out so that they stay in registers throughout
+// (the bytes might otherwise be their own).
+void addStripes(std::array<std::uint64_t, 4>& lanes, const unsigned char* bytes, std::size_t count) {
+  std::uint64_t a = lanes[0];
+  std::uint64_t b = lanes[1];
+  std::uint64_t c = lanes[2];
+  std::uint64_t d = lanes[3];
+  for (; count > 0; --count, bytes += 32) {
+    a = step(a, wordAt(bytes));
+    b = step(b, wordAt(bytes + 8));
+    c = step(c, wordAt(bytes + 16));
+    d = step(d, wordAt(bytes + 24));
+  }
+  lanes = {a, b, c, d};
 }
 
 // Spreads every bit of `value` over the whole result.
@@ -34,11 +60,6 @@ std::uint64_t mix(std::uint64_t value) {
 
 }  // namespace
 
-void ContentHash::addStripe(const unsigned char* stripe) {
-  for (std::size_t lane = 0; lane < lanes_.size(); ++lane)
-    lanes_[lane] = round(lanes_[lane], wordAt(stripe + 8 * lane));
-}
-
 void ContentHash::add(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   total_ += size;
@@ -49,10 +70,12 @@ void ContentHash::add(const char* data, std::size_t size) {
     bytes += take;
     size -= take;
     if (pendingSize_ < kStripe) return;
-    addStripe(pending_.data());
+    addStripes(lanes_, pending_.data(), 1);
     pendingSize_ = 0;
   }
-  for (; size >= kStripe; bytes += kStripe, size -= kStripe) addStripe(bytes);
+  addStripes(lanes_, bytes, size / kStripe);
+  bytes += size / kStripe * kStripe;
+  size %= kStripe;
   if (size > 0) std::memcpy(pending_.data(), bytes, size);
   pendingSize_ = size;
 }

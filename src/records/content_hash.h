@@ -8,7 +8,7 @@
 
 /// The hash of a stream of bytes that arrives in pieces of any size: the
 /// same bytes give the same value however they were split. Four lanes of
-/// 64-bit multiply-rotate rounds over 32-byte stripes, so that a file of
+/// 64-bit xor-rotate-multiply steps over 32-byte stripes, so that a file of
 /// tens of megabytes is hashed in a few milliseconds. Not for security: it
 /// tells an edited file from an unchanged one, not a forged one.
 class ContentHash {
@@ -20,8 +20,6 @@ class ContentHash {
 
  private:
   static constexpr std::size_t kStripe = 32;
-
-  void addStripe(const unsigned char* stripe);
 
   std::array<std::uint64_t, 4> lanes_ = {0x9E3779B185EBCA87ULL + 0xC2B2AE3D27D4EB4FULL, 0xC2B2AE3D27D4EB4FULL,
                                          0, 0ULL - 0x9E3779B185EBCA87ULL};

@@ -11,6 +11,7 @@
 
 #include "records/encoding_decision.h"
 #include "records/file_source.h"
+#include "records/held_record.h"
 #include "records/kept_copies.h"
 #include "records/record_event.h"
 #include "records/record_fields.h"
@@ -88,11 +89,12 @@ struct ReadOutcome {
 // Reads the records of `source` into the empty list after `head`, in file
 // order, reporting to `events` what it skips, drops or cuts, and tallies
 // their words. A word that is valid UTF-8 is cut as UTF-8, any other as
-// `gbEncoding`, and the file is scanned `blockSize` bytes at a time. Stops at the first read error, which
-// `source` keeps, or when no memory is left.
+// `gbEncoding`, and the file is scanned `blockSize` bytes at a time, in the
+// ways `paths` says. Stops at the first read error, which `source` keeps,
+// or when no memory is left.
 ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding, std::size_t blockSize,
-                        const EventSink& events) {
-  TokenScanner scanner(source, gbEncoding, blockSize, NulBytes::kDamage, WordCut::kByWord);
+                        ScanPaths paths, const EventSink& events) {
+  TokenScanner scanner(source, gbEncoding, blockSize, NulBytes::kDamage, WordCut::kByWord, paths);
   WordTally words;
   Node scratch{};
   Node* tail = head;
@@ -110,8 +112,51 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
     reportedLine = last;
   };
   bool outOfMemory = false;
+  // Appends the record read into `scratch`, whose words `spans` tells of,
+  // and tallies its words. Returns false when no memory is left.
+  const auto keep = [&](const WordSpans& spans) {
+    Node* node = new (std::nothrow) Node(scratch);
+    if (node == nullptr) {
+      outOfMemory = true;
+      return false;
+    }
+    node->next = nullptr;
+    tail->next = node;
+    tail = node;
+    // While the bytes handed out so far are ASCII, or UTF-8, so is each word read.
+    const Utf8Check& text = source.text();
+    const WordForm form = paths == ScanPaths::kByteByByte ? WordForm::kUnknown
+                          : text.ascii()                  ? WordForm::kAscii
+                          : text.utf8()                   ? WordForm::kUtf8
+                                                          : WordForm::kUnknown;
+    outOfMemory = !forEachField([&](auto index) {
+      // The table's own field, not a copy: a copy was built on the stack for
+      // every record, for the call to `tallyWord` that is seldom made.
+      constexpr const RecordField& field = kRecordFields[decltype(index)::value];
+      if constexpr (field.kind != FieldKind::kWord) {
+        return true;
+      } else {
+        const WordSpan& span = spans[static_cast<std::size_t>(field.wordField)];
+        const std::string_view word(field.word(*node), span.size);
+        return tallyWordQuickly(words, *node, field, word, span.line, form);
+      }
+    });
+    return !outOfMemory;
+  };
   while (scanner.skipSpace()) {
     const long startLine = scanner.line();
+    // The usual record, read in place from the scanner's buffer; any other
+    // is read token by token below, which reads the usual ones alike.
+    WordSizes sizes;
+    if (const std::size_t taken = readHeldRecord(scanner.held(), scratch, sizes)) {
+      scanner.holdLaterLines();     // as below, so that the scanner keeps the same bytes
+      scanner.takeHeldLine(taken);  // and its line end, which the next skipSpace would take
+      wholeEndLine = startLine;
+      WordSpans spans;
+      for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = {startLine, sizes[i]};
+      if (!keep(spans)) break;
+      continue;
+    }
     // NUL bytes stand where records should be: blocks that a power cut left
     // unwritten, or the end of a save in place that was cut off.
     long lastNulLine = startLine;
@@ -157,28 +202,7 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
       continue;
     }
     wholeEndLine = endLine;
-    Node* node = new (std::nothrow) Node(scratch);
-    if (node == nullptr) {
-      outOfMemory = true;
-      break;
-    }
-    node->next = nullptr;
-    tail->next = node;
-    tail = node;
-    const bool tallied = forEachField([&](auto index) {
-      constexpr RecordField field = kRecordFields[decltype(index)::value];
-      if constexpr (field.kind != FieldKind::kWord) {
-        return true;
-      } else {
-        const WordSpan& span = spans[static_cast<std::size_t>(field.wordField)];
-        const std::string_view word(field.word(*node), span.size);
-        return tallyWord(words, *node, field, word, span.line);
-      }
-    });
-    if (!tallied) {
-      outOfMemory = true;
-      break;
-    }
+    if (!keep(spans)) break;
   }
   return {dropped, outOfMemory, std::move(words)};
 }
@@ -187,13 +211,13 @@ ReadOutcome readRecords(Node* head, FileSource& source, TextEncoding gbEncoding,
 
 int readFile(Node* head) { return readFile(head, *programRecordState().disk, programRecordState()); }
 
-int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) {
-  const LoadOutcome outcome = loadRecords(head, disk, state, blockSize);
+int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize, ScanPaths paths) {
+  const LoadOutcome outcome = loadRecords(head, disk, state, blockSize, paths);
   for (const RecordEvent& event : outcome.events) state.events(event);
   return outcome.opened ? 1 : 0;
 }
 
-LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t blockSize) {
+LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t blockSize, ScanPaths paths) {
   LoadOutcome outcome;
   const EventSink events = appendingTo(outcome.events);
   DataFileTarget& target = state.target;
@@ -229,7 +253,8 @@ LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t 
   }
 
   FileSource source(disk, handle, blockSize);
-  ReadOutcome read = readRecords(head, source, gbFileEncoding(state.consoleEncoding), blockSize, events);
+  ReadOutcome read =
+      readRecords(head, source, gbFileEncoding(state.consoleEncoding), blockSize, paths, events);
   disk.close(handle);
 
   // A UTF-16 file's text is UTF-8 once read: there is no encoding to decide.

@@ -9,6 +9,7 @@
 #include "records/node.h"
 #include "records/record_event.h"
 #include "records/record_state.h"
+#include "records/token_scanner.h"
 
 /// What a load found: whether the file was opened, and its reports in the
 /// order they were found. A damaged file may have one for each of its
@@ -20,7 +21,8 @@ struct LoadOutcome {
 
 /// Makes the load that `readFile` describes, setting `state` as it says,
 /// and tells no one: returns what happened, for the caller to tell.
-LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t blockSize = kFileBlockSize);
+LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t blockSize = kFileBlockSize,
+                        ScanPaths paths = ScanPaths::kFast);
 
 /// Loads the data file into the empty list after `head`, in file order.
 /// Lines end in LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start
@@ -57,7 +59,9 @@ LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t 
 /// could not be (a missing file is not reported). The file is read and
 /// scanned `blockSize` bytes at a time, at least 3 (a UTF-8 byte-order mark
 /// is dropped from the first block); what a load gives does not depend on
-/// it.
-int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize = kFileBlockSize);
+/// it, nor on `paths`, the ways the scanner reads (byte by byte only for
+/// tests that hold the fast ways to it).
+int readFile(Node* head, Disk& disk, RecordState& state, std::size_t blockSize = kFileBlockSize,
+             ScanPaths paths = ScanPaths::kFast);
 /// As `readFile(head, *programRecordState().disk, programRecordState())`.
 int readFile(Node* head);

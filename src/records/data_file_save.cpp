@@ -1,7 +1,9 @@
 #include "records/data_file_save.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -26,18 +28,32 @@ namespace {
 // refuses. Returns 0 or what `out` returned.
 template <typename Out>
 int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
-  // One line is at most its fields, a space between each two and a line end.
-  constexpr std::size_t kMaxLine = maxFieldBytes(1) + (kFieldCount - 1) + 2;
+  // One line is at most its fields, a space between each two and a line
+  // end (stored as two bytes at least).
+  const std::size_t maxLine = maxFieldBytes(1) + (kFieldCount - 1) + std::max<std::size_t>(lineEnd.size(), 2);
   std::unique_ptr<char[]> block(new char[kFileBlockSize]);
   char* const begin = block.get();
   char* cursor = begin;
+  // A line end of one or two bytes, the disk's own, is stored as two bytes
+  // whatever its length, and the cursor moved on by its length.
+  const bool shortEnd = lineEnd.size() <= 2;
+  char end[2] = {};
+  if (shortEnd) lineEnd.copy(end, lineEnd.size());
   for (const Node* node = head->next; node != nullptr; node = node->next) {
-    cursor = writeFields(cursor, *node, writeBytes, [](char* out, std::size_t) {
-      *out = ' ';
-      return out + 1;
-    });
-    cursor = writeBytes(cursor, lineEnd);
-    if (static_cast<std::size_t>(kFileBlockSize - (cursor - begin)) < kMaxLine) {
+    cursor = writeFields(
+        cursor, *node,
+        [](char* out, const char* stored, auto capacity) { return writeFieldText<capacity>(out, stored); },
+        [](char* out, std::size_t) {
+          *out = ' ';
+          return out + 1;
+        });
+    if (shortEnd) {
+      std::memcpy(cursor, end, 2);
+      cursor += lineEnd.size();
+    } else {
+      cursor = writeBytes(cursor, lineEnd);
+    }
+    if (static_cast<std::size_t>(kFileBlockSize - (cursor - begin)) < maxLine) {
       if (const int error = out(begin, static_cast<std::size_t>(cursor - begin))) return error;
       cursor = begin;
     }

@@ -53,6 +53,24 @@ struct WordTally {
 bool tallyWord(WordTally& tally, const Node& record, const RecordField& field, std::string_view word,
                long line);
 
+/// What is known of a word's bytes without a look at them: what the whole
+/// file read so far is.
+enum class WordForm {
+  kUnknown,
+  kUtf8,   ///< well-formed UTF-8
+  kAscii,  ///< ASCII
+};
+
+/// As `tallyWord`, but first, in line, passes over a word that `form` shows
+/// can tell nothing new: ASCII; or, once a word has shown UTF-8 alone,
+/// UTF-8 and too short to be a long word.
+inline bool tallyWordQuickly(WordTally& tally, const Node& record, const RecordField& field,
+                             std::string_view word, long line, WordForm form) {
+  if (form == WordForm::kAscii) return true;
+  if (form == WordForm::kUtf8 && tally.utf8Only > 0 && 2 * word.size() < field.capacity) return true;
+  return tallyWord(tally, record, field, word, line);
+}
+
 /// The words of the records after `head`, tallied (no long words noted).
 WordTally tallyWords(const Node* head);
 

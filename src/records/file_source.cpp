@@ -10,6 +10,17 @@ FileSource::FileSource(Disk& disk, FileHandle handle, std::size_t blockSize)
     : disk_(disk), handle_(handle), blockSize_(blockSize) {}
 
 std::size_t FileSource::read(char* buffer, std::size_t capacity) {
+  const std::size_t got = readText(buffer, capacity);
+  if (got == 0) {
+    text_.finish();
+  } else {
+    text_.add(buffer, got);
+  }
+  return got;
+}
+
+// Reads what `read` hands out.
+std::size_t FileSource::readText(char* buffer, std::size_t capacity) {
   if (!atStart_) {
     return order_ == Utf16Order::kNone ? readSome(buffer, capacity) : readDecoded(buffer, capacity);
   }

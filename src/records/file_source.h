@@ -13,6 +13,7 @@
 #include "records/content_hash.h"
 #include "records/disk.h"
 #include "records/utf16_text.h"
+#include "records/utf8_check.h"
 
 /// The bytes of a file opened through a Disk, without the UTF-8 byte-order
 /// mark that some editors put at its start, which is no part of a record
@@ -27,6 +28,10 @@ class FileSource final : public ByteSource {
 
   std::size_t read(char* buffer, std::size_t capacity) override;
 
+  /// What is known of the bytes handed out so far (a read that hands out
+  /// nothing ends them): while `text().utf8()` holds, every word handed out
+  /// whole, up to a whitespace byte or that end, is well-formed UTF-8.
+  const Utf8Check& text() const { return text_; }
   /// The first read error, or 0.
   int error() const { return error_; }
   /// The hash of the whole file, once it was read to its end.
@@ -39,6 +44,7 @@ class FileSource final : public ByteSource {
   std::string_view lineEnd() const { return lineEnd_; }
 
  private:
+  std::size_t readText(char* buffer, std::size_t capacity);
   std::size_t readSome(char* buffer, std::size_t capacity);
   std::size_t dropByteOrderMark(char* buffer, std::size_t capacity, std::size_t got);
   void decode(std::string_view bytes);
@@ -52,6 +58,7 @@ class FileSource final : public ByteSource {
   bool atStart_ = true;
   bool atEnd_ = false;
   ContentHash hash_;
+  Utf8Check text_;
   // A UTF-16 file's: its byte order, the bytes read and their UTF-8, how
   // much of that was handed out, and its first line end.
   Utf16Order order_ = Utf16Order::kNone;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 /// Bytes in `Node::name`, terminator included.
@@ -13,7 +14,10 @@ inline constexpr std::size_t kSexCapacity = 12;
 
 /// One student's record and its link to the next record in the list.
 /// `name` and `sex` hold the bytes as typed, NUL-terminated, unconverted.
-struct Node {
+/// Each record made with `new` is a heap block of its own, taken from the
+/// node pool (node_pool.cpp) rather than from the allocator one by one;
+/// `delete` gives it back for the next record.
+struct Node final {
   std::int32_t id;
   char name[kNameCapacity];
   char sex[kSexCapacity];
@@ -22,6 +26,15 @@ struct Node {
   std::int32_t english;
   std::int32_t total;
   Node* next;
+
+  /// Room for one record from the pool; throws std::bad_alloc when there is none.
+  static void* operator new(std::size_t size);
+  /// Room for one record from the pool; nullptr when there is none.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  /// Gives a record's room back to the pool.
+  static void operator delete(void* room, std::size_t size) noexcept;
+  /// Gives back the room of a record whose making failed.
+  static void operator delete(void* room, const std::nothrow_t&) noexcept;
 };
 
 /// The sum of the three scores, wrapped around as 32-bit two's-complement

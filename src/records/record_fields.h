@@ -97,26 +97,30 @@ constexpr bool forEachField(Visit&& visit) {
   (std::make_index_sequence<kFieldCount>{});
 }
 
-/// The most bytes `writeFields` writes for the fields themselves, when each
-/// stored word byte is written as at most `bytesPerWordByte` bytes.
+/// The most bytes `writeFields` writes, or writes over, for the fields
+/// themselves, when each stored word byte is written as at most
+/// `bytesPerWordByte` bytes.
 constexpr std::size_t maxFieldBytes(std::size_t bytesPerWordByte) {
   std::size_t bytes = 0;
   for (const RecordField& field : kRecordFields)
-    bytes += field.kind == FieldKind::kWord ? bytesPerWordByte * (field.capacity - 1) : kMaxIntText;
+    bytes += field.kind == FieldKind::kWord ? bytesPerWordByte * (field.capacity - 1) : kIntRoom;
   return bytes;
 }
 
 /// Writes the fields of `record` in order at `out`: the integers in decimal,
-/// each word as `writeWord(out, text)` writes its stored text, and before
-/// each field after the first, what `gap(out, index)` writes. Each writer
-/// returns the position just after what it wrote, as this does.
+/// each word as `writeWord(out, stored, capacity)` writes it (`stored` being
+/// its NUL-terminated field and `capacity` that field's size, a
+/// std::integral_constant), and before each field after the first, what
+/// `gap(out, index)` writes. Each writer returns the position just after
+/// what it wrote, as this does.
 template <typename WriteWord, typename WriteGap>
 char* writeFields(char* out, const Node& record, WriteWord&& writeWord, WriteGap&& gap) {
   forEachField([&](auto index) {
     constexpr RecordField field = kRecordFields[decltype(index)::value];
     if constexpr (decltype(index)::value > 0) out = gap(out, decltype(index)::value);
     if constexpr (field.kind == FieldKind::kWord) {
-      out = writeWord(out, wordText(field, record));
+      out = writeWord(out, static_cast<const char*>(field.word(const_cast<Node&>(record))),
+                      std::integral_constant<std::size_t, field.capacity>{});
     } else {
       out = writeInt(out, record.*field.number);
     }

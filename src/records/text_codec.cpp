@@ -15,34 +15,6 @@ unsigned char byteAt(std::string_view bytes, std::size_t at) { return static_cas
 
 }  // namespace
 
-std::size_t utf8Length(std::string_view bytes, std::size_t at) {
-  const unsigned char lead = byteAt(bytes, at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;   // the range of the second byte, narrowed so that
-  unsigned char high = 0xBF;  // no overlong form, surrogate or value past U+10FFFF passes
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  const unsigned char second = byteAt(bytes, at + 1);
-  if (second < low || second > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byteAt(bytes, at + i) & 0xC0U) != 0x80U) return 0;
-  }
-  return length;
-}
-
 namespace {
 
 // `bytes` with each byte that starts no UTF-8 character as U+FFFD.
@@ -122,10 +94,14 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
   return gbToUtf8(word, false);
 }
 
+bool everyWordShowsAsStored(TextEncoding from, TextEncoding to) {
+  // A GBK console lacks some of the family's characters.
+  return sameFamily(from, to) && (to != TextEncoding::kGbk || !isGbFamily(from));
+}
+
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to) {
   if (!sameFamily(from, to)) return isAscii(word);
-  // A GBK console lacks some of the family's characters.
-  return to != TextEncoding::kGbk || !isGbFamily(from) || !hasCharacterGbkLacks(word);
+  return everyWordShowsAsStored(from, to) || !hasCharacterGbkLacks(word);
 }
 
 std::string showWord(std::string_view word, TextEncoding from, TextEncoding to) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "records/text_encoding.h"
+#include "records/utf8_length.h"
 
 /// True for GBK and GB18030, the two encodings of the GB family.
 bool isGbFamily(TextEncoding encoding);
@@ -22,10 +23,6 @@ bool sameFamily(TextEncoding a, TextEncoding b);
 
 /// True when every byte of `bytes` is below 0x80.
 bool isAscii(std::string_view bytes);
-
-/// The length of the well-formed UTF-8 character at `at` of `bytes`, or 0
-/// when none starts there.
-std::size_t utf8Length(std::string_view bytes, std::size_t at);
 
 /// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
 /// nothing above U+10FFFF, no sequence cut short.
@@ -53,6 +50,10 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
 /// True when `showWord` gives `word` back unchanged: ASCII, or within one
 /// family (but for characters GBK lacks on their way to a GBK console).
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to);
+
+/// True when `showsAsStored` holds for every word of `from` shown in `to`:
+/// one family, and not the GB family on its way to a GBK console.
+bool everyWordShowsAsStored(TextEncoding from, TextEncoding to);
 
 /// Converts the stored `word`, text of `from`, into `to` for showing. Never
 /// fails: a byte that forms no character of `from`, and a character that

@@ -1,6 +1,5 @@
 #include "records/token_scanner.h"
 
-#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -8,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "records/byte_runs.h"
 #include "records/text_codec.h"
 #include "records/word_fit.h"
 
@@ -26,46 +26,21 @@ bool endsWord(int byte) { return isSpace(byte) || byte == '\0'; }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
-// Counts the decimal digits that begin the eight bytes at `bytes`, all
-// eight at once, without a branch per digit, and sets `value` to the number
-// they make. Returns the count, 0 to 8 (always 0 on a machine that is not
-// little-endian, which thus always takes the byte-by-byte way).
-int leadingDigits(const char* bytes, std::uint32_t& value) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return 0;
-  } else {
-    std::uint64_t chunk = 0;
-    std::memcpy(&chunk, bytes, sizeof chunk);  // the first byte is the lowest
-    // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
-    // (A carry out of a byte of 0xFA or more only reaches the byte after
-    // that non-digit, so the first non-digit is still found.)
-    constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0U;
-    constexpr std::uint64_t kThrees = 0x3030303030303030U;
-    const std::uint64_t notDigit =
-        ((chunk & kHighHalves) ^ kThrees) | (((chunk + 0x0606060606060606U) & kHighHalves) ^ kThrees);
-    const int count = std::countr_zero(notDigit) / 8;
-    if (count == 0) return 0;
-    // The digits' values, moved to the top so that the bytes below are
-    // leading zeros, then combined in pairs, fours and eights.
-    std::uint64_t digits = (chunk - kThrees) << (8 * (8 - count));
-    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFU;
-    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFU;
-    digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFU;
-    value = static_cast<std::uint32_t>(digits);
-    return count;
-  }
-}
-
 }  // namespace
 
 TokenScanner::TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize, NulBytes nul,
-                           WordCut cut)
+                           WordCut cut, ScanPaths paths)
     : source_(source),
       encoding_(encoding),
       nul_(nul),
       cut_(cut),
-      buffer_(new char[bufferSize]),
-      capacity_(bufferSize) {}
+      paths_(paths),
+      buffer_(new char[bufferSize + kHeldPadding]),
+      capacity_(bufferSize) {
+  padHeld();
+}
+
+void TokenScanner::padHeld() { std::memset(buffer_.get() + length_, 0, kHeldPadding); }
 
 bool TokenScanner::blank(int byte) const {
   return isSpace(byte) || (byte == '\0' && nul_ == NulBytes::kSpace);
@@ -90,6 +65,7 @@ bool TokenScanner::refill() {
   const std::size_t got = source_.read(buffer_.get() + kept, capacity_ - kept);
   position_ = kept;
   length_ = kept + got;
+  padHeld();
   if (got == 0) ended_ = true;
   return got != 0;
 }
@@ -97,9 +73,10 @@ bool TokenScanner::refill() {
 bool TokenScanner::grow() {
   if (capacity_ > std::numeric_limits<std::size_t>::max() / 2) return false;
   const std::size_t larger = capacity_ * 2;
-  std::unique_ptr<char[]> bigger(new (std::nothrow) char[larger]);
+  if (larger > std::numeric_limits<std::size_t>::max() - kHeldPadding) return false;
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[larger + kHeldPadding]);
   if (bigger == nullptr) return false;
-  std::memcpy(bigger.get(), buffer_.get(), length_);
+  std::memcpy(bigger.get(), buffer_.get(), length_ + kHeldPadding);
   buffer_ = std::move(bigger);
   capacity_ = larger;
   return true;
@@ -125,12 +102,12 @@ bool TokenScanner::take() {
   return ends;
 }
 
-bool TokenScanner::skipSpace() {
+bool TokenScanner::skipSpaceSlowly() {
   for (;;) {
     // Scan the buffered bytes directly; refill only when they run out.
     while (position_ < length_) {
-      const char byte = buffer_[position_];
-      if (!blank(static_cast<unsigned char>(byte))) return true;
+      const auto byte = static_cast<unsigned char>(buffer_[position_]);
+      if (byte > ' ' || !blank(byte)) return true;  // nothing above the space is blank
       take();
     }
     if (peek() < 0) return false;
@@ -156,7 +133,7 @@ ScanResult TokenScanner::readInt(std::int32_t& value) {
   if (!skipSpace()) return ScanResult::kEnd;
   // The usual case, read straight from the buffer: a number of up to eight
   // digits with its next byte held too. Anything else takes the way below.
-  if (length_ - position_ >= 10) {
+  if (paths_ == ScanPaths::kFast && length_ - position_ >= 10) {
     const char* next = buffer_.get() + position_;
     const bool negative = *next == '-';
     if (negative || *next == '+') ++next;
@@ -198,15 +175,14 @@ ScanResult TokenScanner::readWord(char* field, std::size_t capacity, bool& cut) 
   if (buffer_[position_] == '\0') return ScanResult::kNul;  // only where NULs are damage
   // The usual case, read straight from the buffer: a word that fits and
   // whose end is held. Anything else takes the way below.
-  {
+  if (paths_ == ScanPaths::kFast) {
     const char* const start = buffer_.get() + position_;
     const char* const held = buffer_.get() + length_;
-    // One comparison finds the end of most words: every whitespace byte and
-    // NUL is at or below the space. So are the other control bytes, which
-    // belong to the word: a word stopped at one of those takes the way below.
-    const auto aboveSpace = [](char byte) { return static_cast<unsigned char>(byte) > ' '; };
-    const char* end = start;
-    while (end != held && aboveSpace(*end)) ++end;
+    // Every whitespace byte and NUL is at or below the space, so looking for
+    // the first such byte finds the end of most words. So are the other
+    // control bytes, which belong to the word: a word stopped at one of
+    // those takes the way below.
+    const char* const end = wordEnd(start, held);
     const auto size = static_cast<std::size_t>(end - start);
     if (end < held && endsWord(static_cast<unsigned char>(*end)) && size < capacity) {
       std::memcpy(field, start, size);

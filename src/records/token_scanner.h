@@ -5,13 +5,18 @@
 // to the console's input; in a data file it is damage (see `NulBytes`).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "records/byte_source.h"
 #include "records/text_encoding.h"
+
+/// How many NUL bytes follow the bytes that `TokenScanner::held` gives.
+inline constexpr std::size_t kHeldPadding = 16;
 
 /// What a read found.
 enum class ScanResult {
@@ -38,18 +43,31 @@ enum class WordCut {
                 ///< UTF-8 whatever the file's encoding), else as `kByEncoding`
 };
 
+/// Which ways a scanner reads its tokens.
+enum class ScanPaths {
+  kFast,        ///< straight from the buffer, many bytes at a time, where
+                ///< it holds the whole token; byte by byte where not
+  kByteByByte,  ///< byte by byte always: the reference that the fast ways
+                ///< must agree with, for tests
+};
+
 /// Scans tokens from a `ByteSource` through a fixed-size buffer.
 class TokenScanner {
  public:
   /// Scans `source`, which must outlive the scanner, reading it in blocks of
   /// `bufferSize` bytes; over-long words are cut at whole characters of
   /// `encoding`, or of their own, as `cut` says; NUL bytes are what `nul`
-  /// says.
+  /// says; tokens are read as `paths` says.
   TokenScanner(ByteSource& source, TextEncoding encoding, std::size_t bufferSize = std::size_t{64} * 1024,
-               NulBytes nul = NulBytes::kSpace, WordCut cut = WordCut::kByEncoding);
+               NulBytes nul = NulBytes::kSpace, WordCut cut = WordCut::kByEncoding,
+               ScanPaths paths = ScanPaths::kFast);
 
   /// Skips whitespace, line ends included. Returns false when the input ends.
-  bool skipSpace();
+  bool skipSpace() {
+    // Nothing above the space is whitespace: the usual next byte is seen at once.
+    if (position_<length_&& static_cast<unsigned char>(buffer_[position_])> ' ') return true;
+    return skipSpaceSlowly();
+  }
 
   /// Returns true when the next byte is a NUL that is damage, not whitespace.
   bool atNul();
@@ -103,10 +121,42 @@ class TokenScanner {
   /// or held but with no memory left to grow the buffer).
   bool rewindToLineStart();
 
+  /// The bytes held from the next unread one on, for a caller that reads
+  /// tokens from them in place (and then takes them with `takeHeld`): they
+  /// are followed by `kHeldPadding` NUL bytes, so that such a caller may
+  /// look that far past their end without a test for it. Empty when the
+  /// scanner reads byte by byte (`ScanPaths::kByteByByte`).
+  std::string_view held() const {
+    return paths_ == ScanPaths::kFast ? std::string_view(buffer_.get() + position_, length_ - position_)
+                                      : std::string_view();
+  }
+
+  /// Takes the first `size` bytes of `held()`, none of which may be a CR or
+  /// an LF: what reading them token by token would have taken.
+  void takeHeld(std::size_t size) {
+    assert(size <= length_ - position_);
+    assert(held().substr(0, size).find_first_of("\r\n") == std::string_view::npos);
+    position_ += size;
+  }
+
+  /// As `takeHeld` (`size` at least 1), and then the LF right after those
+  /// bytes, if it is held, as the end of their line.
+  void takeHeldLine(std::size_t size) {
+    assert(size >= 1);
+    takeHeld(size);
+    if (position_ < length_ && buffer_[position_] == '\n') {
+      ++position_;
+      lineStart_ = position_;
+      ++line_;
+    }
+  }
+
   /// Returns the number, from 1, of the line that the next unread byte is on.
   long line() const { return line_; }
 
  private:
+  /// As `skipSpace`, byte by byte.
+  bool skipSpaceSlowly();
   /// Returns the next byte without taking it, or -1 when the input has ended.
   int peek();
   /// Takes the byte that `peek` returned. Returns true when it ended a line.
@@ -119,6 +169,8 @@ class TokenScanner {
   bool refill();
   /// Returns true when `byte` is whitespace to this scanner.
   bool blank(int byte) const;
+  /// Writes the NUL bytes that follow the bytes held (see `held`).
+  void padHeld();
   /// Doubles the buffer, keeping what it holds. Returns false when there is
   /// no memory for it.
   bool grow();
@@ -130,7 +182,8 @@ class TokenScanner {
   TextEncoding encoding_;
   NulBytes nul_;
   WordCut cut_;
-  std::unique_ptr<char[]> buffer_;
+  ScanPaths paths_;
+  std::unique_ptr<char[]> buffer_;  // capacity_ bytes, and kHeldPadding more
   std::size_t capacity_;
   std::size_t position_ = 0;
   std::size_t length_ = 0;
