@@ -173,6 +173,11 @@ std::vector<std::string> runCommand(RunMode mode, const RunOptions& options) {
   }
   const char* valgrind = std::getenv("GRADEBOOK_TEST_VALGRIND");
   if (valgrind != nullptr && *valgrind != '\0' && mode != RunMode::kWindows) {
+    // The same program with the node pool's marks for memcheck.
+    const std::string memcheckProgram = GRADEBOOK_MEMCHECK_EXE;
+    if (!options.program && command.front() == GRADEBOOK_EXE && !memcheckProgram.empty()) {
+      command.front() = memcheckProgram;
+    }
     // Records are left to the end of the process on purpose; they stay
     // reachable from the list, so only real leaks count.
     command.insert(command.begin(), {valgrind, "-q", "--error-exitcode=99", "--leak-check=full",

@@ -217,7 +217,8 @@ struct RunResult {
 /// Removes the directory afterwards. A Windows run that Wine could not
 /// start (its server had just ended) is made again, up to three times. When the environment variable
 /// GRADEBOOK_TEST_VALGRIND names valgrind, the program built here runs under
-/// its memcheck, which makes the run end with status 99 (and its report on
+/// its memcheck (as gradebook_memcheck, the program with the node pool's
+/// marks for it), which makes the run end with status 99 (and its report on
 /// standard error) on any invalid access or leak.
 RunResult runProgram(const RunOptions& options);
 
