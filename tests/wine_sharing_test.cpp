@@ -457,6 +457,24 @@ TEST_F(WineSharing, BackupsGetTheNarrowedAccessListOfTheDataFile) {
   EXPECT_EQ(accessListOf(dir(), "studentInfo.txt"), narrowed);
 }
 
+// The file of deleted records, made by the first delete, is made with the
+// data file's narrowed access list, as a backup is.
+TEST_F(WineSharing, TheFileOfDeletedRecordsGetsTheNarrowedAccessListOfTheDataFile) {
+  const std::string alice = shown("1001 Alice F 90 85 77 252\n", kWindows);
+  ASSERT_TRUE(writeWholeFile(data(), alice + shown("1002 Bob M 60 70 80 210\n", kWindows)));
+  std::string why;
+  const std::string narrowed = narrowTheDataFile(dir(), why);
+  if (narrowed.empty()) GTEST_SKIP() << why;
+
+  const RunResult run = runProgram({.input = "2 1001 0", .mode = kWindows, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.deleted"), alice);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt.deleted"), narrowed);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt"), narrowed);
+}
+
 // The version another program wrote during the run, narrowed by it, is kept
 // with its list; the save that follows keeps the list on the data file.
 TEST_F(WineSharing, AKeptCopyOfAFileChangedDuringTheRunGetsItsAccessList) {
