@@ -852,13 +852,19 @@ TEST_IN_MODES(kNativeModes, DeletedRecords, ArePrivateAndOnlyEverAddedTo) {
   ASSERT_FALSE(directory.path().empty());
   const fs::path data = directory.path() / "studentInfo.txt";
   const fs::path deleted = directory.path() / "studentInfo.txt.deleted";
-  ASSERT_TRUE(writeWholeFile(data, kAliceLine + kBobLine));
-  fs::permissions(data, fs::perms(0600));
-  RunResult run = runProgram({.input = keys("{delete} 1002 0"), .directory = directory.path()});
-  ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(readWholeFile(deleted), kBobLine);
-  EXPECT_EQ(fs::status(deleted).permissions(), fs::perms(0600));
+  RunResult run;
+  // Made with the data file's permissions, whichever they are.
+  for (const unsigned mode : {0600U, 0640U}) {
+    SCOPED_TRACE(mode);
+    fs::remove(deleted);
+    ASSERT_TRUE(writeWholeFile(data, kAliceLine + kBobLine));
+    fs::permissions(data, fs::perms(mode));
+    run = runProgram({.input = keys("{delete} 1002 0"), .directory = directory.path()});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(deleted), kBobLine);
+    EXPECT_EQ(fs::status(deleted).permissions(), fs::perms(mode));
+  }
 
   // Lines that are no records: kept as they are, and added to.
   const std::string before = kBobLine + "not a record\n\x01\x02 1 2\n";

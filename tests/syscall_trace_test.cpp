@@ -210,6 +210,8 @@ struct Scenario {
   int keptVersions = 0;
   /// The line of a record the run deletes; empty: none.
   std::string deletedRecord{};
+  /// The file of deleted records before the run; empty: none.
+  std::string deletedBefore{};
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -235,7 +237,8 @@ std::vector<Scenario> scenarios() {
        .steps = addCidDeleteAlice(),
        .finalFile = cid + kBob,
        .replaces = 2,
-       .deletedRecord = kAlice},
+       .deletedRecord = kAlice,
+       .deletedBefore = kDan},
       {.name = "BackupOfADamagedFile",
        .dataFile = "1 Ann F x 1 1 3\n" + kAlice,
        .steps = {{.input = "1 1003 Cid M 70 80 90\n", .waitFor = kContinue},
@@ -322,6 +325,7 @@ const Recorded& recorded(const Scenario& scenario) {
   const fs::path directory = fs::canonical(folder.path());
   writeWholeFile(directory / kData, scenario.dataFile);
   if (scenario.hardLink) fs::create_hard_link(directory / kData, directory / "linked.txt");
+  if (!scenario.deletedBefore.empty()) writeWholeFile(directory / kDeletedFileName, scenario.deletedBefore);
   changeFile = directory / kData;
   const Folder initial = folderAsItIs(directory.string());
   r.run = runTraced(directory, records.path() / "trace", scenario.steps);
@@ -724,10 +728,10 @@ TEST_P(TracedSave, EveryCrashStateLoadsTheOldListOrTheNew) { expectCrashStates(G
 
 // ---- The file of deleted records. ----
 
-// A delete adds the record to the file of deleted records, writing it and
-// flushing that file, before the data file loses it (is replaced, or
-// written in place); and the run opens that file for adding to it alone,
-// never for reading.
+// A delete adds the record to the file of deleted records (a new one, or
+// one there before the run), writing it and flushing that file, before the
+// data file loses it (is replaced, or written in place); and the run opens
+// that file for adding to it alone, never for reading.
 class TracedDelete : public TracedSave {};
 
 TEST_P(TracedDelete, TheDeletedRecordIsWrittenAndSyncedBeforeTheDataFileLosesIt) {
