@@ -240,16 +240,19 @@ class WindowsDisk final : public Disk, public Process {
     return 0;
   }
 
-  // Written at its end, through a handle that shares reading only, as a
-  // save's own writes are. A new file is made as `createNew` makes it, with
-  // the access control list of `like` or not at all.
+  // Written at its end, through a handle that shares reading and writing,
+  // so that another program that has it open for either (an editor, a
+  // viewer, a scanner) does not stand in the way; one that holds it without
+  // sharing writes keeps the record from being deleted (ETXTBSY). A new
+  // file is made as `createNew` makes it, with the access control list of
+  // `like` or not at all.
   int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
                     std::uint64_t& size) override {
     const std::wstring wide = widePath(path);
     // Twice: a file made by another program between the two opens is opened.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         LARGE_INTEGER end{};
         const LARGE_INTEGER zero{};
