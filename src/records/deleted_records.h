@@ -11,13 +11,14 @@
 /// Adds `record` to the end of the file of deleted records, as one line
 /// written as the data file's save writes a record (its encoding, its line
 /// end; a UTF-16 data file's byte order, with the mark first in a file
-/// that is still empty), durably: the line is flushed to the storage
-/// device, and a new file's name with it, before this returns true. The
-/// file is never read. A new one gets the data file's permissions, owner
-/// and access list, as its backup does. On any failure the file is cut
-/// back to its length before the line where that can be done, one event
+/// that is still empty), durably: a new file's name and then the line are
+/// flushed to the storage device before this returns true. The file is
+/// never read. A new one gets the data file's permissions, owner and
+/// access list, as its backup does. On any failure one event
 /// (`kKeepDeletedFailed`) names the step and the error, and this returns
-/// false: the record is then not to be deleted.
+/// false: the record is then not to be deleted. A failed write or flush is
+/// cut back off the file where that can be done; a close that fails comes
+/// after the flush, and leaves the line in the file.
 bool keepDeletedRecord(const Node& record, Disk& disk, RecordState& state);
 /// As `keepDeletedRecord(record, *programRecordState().disk, programRecordState())`.
 bool keepDeletedRecord(const Node& record);
