@@ -175,6 +175,15 @@ TEST(EventTextTest, EachEventIsWordedAsItAlwaysWas) {
        "studentInfo.txt 不存在，但有一次中断的保存留下了文件，已保留为 studentInfo.txt.kept-Ab12Cd："
        "其中可能有最近的记录，但不一定完整。本次运行从空的名单开始；"
        "要用那些记录，请退出程序，查看这个文件，确认无误后把它改名为 studentInfo.txt。"},
+      {{.kind = EventKind::kKeepDeletedFailed, .step = FileStep::kOpenForAppend, .error = EROFS},
+       "无法把要删除的记录写入 studentInfo.txt.deleted（打开文件）：文件系统只读。"
+       "为了不丢失这条记录，这次没有删除它，它还在名单中；解决这个问题后可以再删除一次。"},
+      {{.kind = EventKind::kKeepDeletedFailed, .step = FileStep::kSync, .error = ENOSPC},
+       "无法把要删除的记录写入 studentInfo.txt.deleted（写入磁盘）：磁盘空间不足。"
+       "为了不丢失这条记录，这次没有删除它，它还在名单中；解决这个问题后可以再删除一次。"},
+      {{.kind = EventKind::kKeepDeletedFailed, .step = FileStep::kCloseAppended, .error = EIO},
+       "无法把要删除的记录写入 studentInfo.txt.deleted（关闭文件）：读写设备出错。"
+       "为了不丢失这条记录，这次没有删除它，它还在名单中；解决这个问题后可以再删除一次。"},
   };
   const text::Table texts = utf8Table();
   bool worded[kEventKindCount] = {};

@@ -6,7 +6,9 @@
 // After every kill the data file must load whole and
 // hold exactly the records from before the change or from after it;
 // anything else left in the directory must be a temporary file of a save
-// ("studentInfo.txt.tmp-*"), which no later run takes for the data file.
+// ("studentInfo.txt.tmp-*"), which no later run takes for the data file, or
+// the file of deleted records, which holds every record whose delete was
+// saved.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,10 +46,12 @@ std::string recordLine(std::int32_t id, const std::string& name, const std::stri
   return dataLine({id, name, sex, chinese, math, english, total});
 }
 
-// One change: what is typed for it and the data file's lines after it.
+// One change: what is typed for it and the data file's lines after it;
+// for a delete, the line of the record deleted.
 struct Change {
   std::string typed;
   Lines after;
+  std::string deleted{};
 };
 
 // A started program, the write end of its standard input and, when asked
@@ -168,6 +172,7 @@ class CrashTest : public testing::Test {
     fields >> id >> name >> sex >> chinese >> math >> english >> total;
     if (kind == 1) {
       change.typed = "2 " + std::to_string(id) + "\n";
+      change.deleted = lines[index];
       change.after.erase(change.after.begin() + static_cast<std::ptrdiff_t>(index));
     } else {
       const std::int32_t newMath = math == 77 ? 78 : 77;
@@ -199,6 +204,7 @@ class CrashTest : public testing::Test {
     std::vector<std::string> names = directoryEntries(directory_.path());
     std::erase(names, std::string(kDataFileName));
     std::erase(names, std::string(kDataFileName) + kLockSuffix);  // holds no data, and may stay
+    std::erase(names, std::string(kDeletedFileName));             // checked apart
     return names;
   }
 
@@ -261,6 +267,12 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldListOrTheNewOneNeverAMixture) {
     if (bytes == dataFileOf(made.after)) {
       ++after;
       lines = made.after;
+      // A delete that reached the data file reached the file of deleted
+      // records first.
+      if (!made.deleted.empty()) {
+        EXPECT_TRUE(readAll(directory_.path() / kDeletedFileName).ends_with(made.deleted + "\n"))
+            << "the deleted record is not kept";
+      }
     } else {
       ++before;
       ASSERT_EQ(bytes, dataFileOf(lines)) << "neither the list before the change nor the one after it";

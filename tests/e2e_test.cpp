@@ -95,6 +95,9 @@ const std::string kAliceLine = "1001 Alice F 90 85 77 252\n";
 const std::string kBobLine = "1002 Bob M 60 70 80 210\n";
 std::string alice() { return row(1001, "Alice", "F", 90, 85, 77, 252); }
 std::string bob() { return row(1002, "Bob", "M", 60, 70, 80, 210); }
+// A Chinese name and sex, two bytes each a character in GBK and three in UTF-8.
+const std::string kYePingLine = "1003 叶平 女 88 92 75 255\n";
+std::string yePing() { return row(1003, "叶平", "女", 88, 92, 75, 255); }
 // A stored total that is not the sum of the scores.
 const std::string kAliceWrongTotal = "1001 Alice F 90 85 77 999\n";
 // Alice and Bob on CR lines after a byte-order mark, then a Ctrl+Z: an
@@ -201,6 +204,7 @@ struct Case {
   std::string out;                       // standard output, exactly
   std::optional<std::string> fileAfter;  // "studentInfo.txt" afterwards, or none
   Encodings encodings = kBoth;
+  std::optional<std::string> deletedAfter = kNoFile;  // "studentInfo.txt.deleted" afterwards, or none
 };
 
 std::vector<Case> dialogues() {
@@ -235,7 +239,8 @@ std::vector<Case> dialogues() {
        "5 New M 1 2 3 6\n" + everyWidth().lines},
       {"LoadsCrLfBlankLinesAndSpreadRecords",
        "1001 Alice F 90 85 77 252\r\n\r\n\r\n1002\r\nBob M\r\n60 70 80\r\n210\r\n", "5 1 2 1001 0",
-       menu() + head() + alice() + bob() + cont() + menu() + find() + head() + alice() + cont(), kBobLine},
+       menu() + head() + alice() + bob() + cont() + menu() + find() + head() + alice() + cont(), kBobLine,
+       kBoth, kAliceLine},
 
       // Add screen.
       {"AddListStop", kNoFile, keys("{add} 1001 Alice F 90 85 77 1 {list} 0"),
@@ -335,7 +340,8 @@ std::vector<Case> dialogues() {
        menu() + search() + searchName() + head() + row(1, "Alice", "F", 1, 1, 1, 3) + cont(),
        "1 Alice F 1 1 1 3\n2 Alice M 2 2 2 6\n"},
       {"SharedNumberDeletedFrontFirstThenOther", kSevens, keys("{delete} 7 1 {delete} 7 0"),
-       menu() + find() + head() + first() + cont() + menu() + find() + head() + second() + cont(), ""},
+       menu() + find() + head() + first() + cont() + menu() + find() + head() + second() + cont(), "", kBoth,
+       kSevens},
       {"SharedNumberModifyEditsFrontRecord", kSevens, keys("{modify} 7 3 50 0 0"),
        menu() + find() + modifyPass(first()) + newChinese() + more() + head() +
            row(7, "First", "F", 50, 2, 3, 55) + cont(),
@@ -347,11 +353,18 @@ std::vector<Case> dialogues() {
 
       // Delete screen.
       {"DeleteShowsAndRemovesRecord", kAliceLine + kBobLine, keys("{delete} 1002 1 {list} 0"),
-       menu() + find() + head() + bob() + cont() + menu() + head() + alice() + cont(), kAliceLine},
+       menu() + find() + head() + bob() + cont() + menu() + head() + alice() + cont(), kAliceLine, kBoth,
+       kBobLine},
       {"DeleteUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", keys("{delete} 1002 0"),
        menu() + find() + notFound() + cont(), "1001  Alice F 90 85 77 999\r\n"},
       {"DeleteOnlyRecordLeavesEmptyFile", kAliceLine, keys("{delete} 1001 1 {list} 0"),
-       menu() + find() + head() + alice() + cont() + menu() + head() + cont(), ""},
+       menu() + find() + head() + alice() + cont() + menu() + head() + cont(), "", kBoth, kAliceLine},
+      // Each delete adds its record to the file of deleted records, in the
+      // data file's format and encoding, after those already there.
+      {"DeleteKeepsTheRecordAsTheDataFileHoldsIt", kYePingLine + kAliceLine + kBobLine,
+       keys("{delete} 1003 1 {delete} 1002 0"),
+       menu() + find() + head() + yePing() + cont() + menu() + find() + head() + bob() + cont(), kAliceLine,
+       kBoth, kYePingLine + kBobLine},
 
       // Modify screen.
       {"ModifyUnknownNumberChangesNothing", "1001  Alice F 90 85 77 999\r\n", keys("{modify} 1002 0"),
@@ -415,10 +428,12 @@ TEST_P(Dialogue, PrintsExpectedTextAndLeavesExpectedFile) {
   } else {
     EXPECT_EQ(run.dataFile, typedFile(c.fileAfter));
   }
+  // Each deleted record as the data file holds it, with the system's line ends.
+  EXPECT_EQ(run.deletedFile, c.deletedAfter ? std::optional<std::string>(shown(*c.deletedAfter)) : kNoFile);
   // No backup, no temporary file left behind; the lock may stay.
-  const std::vector<std::string> left =
-      c.fileAfter ? std::vector<std::string>{"studentInfo.txt", "studentInfo.txt.lock"}
-                  : std::vector<std::string>{"studentInfo.txt.lock"};
+  std::vector<std::string> left = {"studentInfo.txt.lock"};
+  if (c.fileAfter) left.insert(left.begin(), "studentInfo.txt");
+  if (c.deletedAfter) left.insert(left.end() - 1, "studentInfo.txt.deleted");
   EXPECT_EQ(run.entries, left);
 }
 
@@ -603,10 +618,14 @@ TEST_IN_MODES(kNativeModes, UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
   const struct {
     const char* input;
     int count;
+    int refusedDeletes = 0;
   } cases[] = {
-      {"1 1002 Bob M 60 70 80 0", 1},                // the answer 0
-      {"1 1002 Bob M 60 70 80 1 2 1001 1 0", 2},     // the farewell, after an add and a delete
-      {"3 1001 3 50 1 4 60 0 1 3 1001 5 9 0 1", 2},  // the end of input
+      {"1 1002 Bob M 60 70 80 0", 1},  // the answer 0
+      // The farewell, after an add and a delete; the delete is not made, its
+      // record having nowhere to be kept in this folder.
+      {"1 1002 Bob M 60 70 80 1 2 1001 1 0", 1, 1},
+      {"1 1002 Bob M 60 70 80 1 1 1003 Cid F 1 2 3 1 0", 2},  // the farewell, after two adds
+      {"3 1001 3 50 1 4 60 0 1 3 1001 5 9 0 1", 2},           // the end of input
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -614,8 +633,9 @@ TEST_IN_MODES(kNativeModes, UnsavedChanges, TheLastLineCountsThemAtEveryEnd) {
         {.dataFile = kAliceLine, .input = c.input, .dataFileMode = 0444, .directoryReadOnly = true});
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.exitStatus, 1);
-    // A line that no lock can be had here, one for each failed save, and the count.
-    EXPECT_EQ(linesOf(run.err).size(), static_cast<std::size_t>(c.count) + 2) << run.err;
+    // A line that no lock can be had here, one for each failed save and
+    // each delete not made, and the count.
+    EXPECT_EQ(linesOf(run.err).size(), static_cast<std::size_t>(c.count + c.refusedDeletes) + 2) << run.err;
     EXPECT_TRUE(run.err.ends_with(shown(unsaved(c.count)))) << run.err;
     EXPECT_EQ(run.dataFile, kAliceLine);
     EXPECT_EQ(run.entries, std::vector<std::string>{"studentInfo.txt"});
@@ -766,6 +786,100 @@ TEST_IN_MODES(kNativeModes, Saving, KeepsThePermissionsOfTheOldFile) {
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.dataFile, shown(kBobLine + kAliceLine));
   EXPECT_EQ(run.dataFileMode, 0640u);
+}
+
+// ---- The file of deleted records. ----
+
+// A record that cannot be kept in the file of deleted records (here a
+// folder has its name) is not deleted: one line says why and what to do,
+// the record stays in the list and in the data file, and the run goes on.
+TEST(DeletedRecords, ARecordThatCannotBeKeptIsNotDeleted) {
+  const ScratchDirectory directory({.enter = false});
+  ASSERT_FALSE(directory.path().empty());
+  ASSERT_TRUE(writeWholeFile(directory.path() / "studentInfo.txt", kAliceLine + kBobLine));
+  fs::create_directory(directory.path() / "studentInfo.txt.deleted");
+  const RunResult run =
+      runProgram({.input = keys("{delete} 1002 1 {list} 0"), .directory = directory.path()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out,
+            shown(menu() + find() + head() + bob() + cont() + menu() + head() + alice() + bob() + cont()));
+  EXPECT_EQ(run.err,
+            shown("无法把要删除的记录写入 studentInfo.txt.deleted（打开文件）：同名的文件夹已存在。"
+                  "为了不丢失这条记录，这次没有删除它，它还在名单中；解决这个问题后可以再删除一次。\n"));
+  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt"), kAliceLine + kBobLine);
+  EXPECT_TRUE(fs::is_empty(directory.path() / "studentInfo.txt.deleted"));
+}
+
+// The file is in the data file's own encoding, whatever the console's: a
+// GBK file's records in GBK in a UTF-8 console, a UTF-8 file's in UTF-8 in
+// the GBK modes, a UTF-16 file's in UTF-16 with its line ends, the mark at
+// the start of the file alone.
+TEST(DeletedRecords, AreKeptInTheDataFilesEncodingNotTheConsoles) {
+  const std::string lineEnd = runMode() == RunMode::kWindows ? "\r\n" : "\n";
+  const std::string zhang = "1 张三 男 90 85 77 252";
+  const std::string li = "2 李四 女 60 70 80 210";
+  const std::string other = gbkMode() ? zhang + lineEnd : typed(zhang, RunMode::kGbk) + lineEnd;
+  const struct {
+    const char* name;
+    std::string file;
+    std::string input;
+    std::string fileAfter;
+    std::string deleted;
+  } cases[] = {
+      {"the other encoding",
+       gbkMode() ? zhang + "\n" + li + "\n" : typed(zhang + "\n" + li + "\n", RunMode::kGbk),
+       keys("{delete} 1 0"), gbkMode() ? li + lineEnd : typed(li, RunMode::kGbk) + lineEnd, other},
+      {"UTF-16", utf16File(false, zhang + "\r\n" + li + "\r\n"), keys("{delete} 1 1 {delete} 2 0"),
+       utf16File(false, ""), utf16File(false, zhang + "\r\n" + li + "\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = runProgram({.dataFile = c.file, .input = c.input});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.dataFile, c.fileAfter);
+    EXPECT_EQ(run.deletedFile, c.deleted);
+  }
+}
+
+// The file of deleted records is as private as the data file, like its
+// backup; no start sweeps it away or reads it, however it looks, and each
+// delete adds to its end.
+TEST_IN_MODES(kNativeModes, DeletedRecords, ArePrivateAndOnlyEverAddedTo) {
+  const ScratchDirectory directory({.enter = false});
+  ASSERT_FALSE(directory.path().empty());
+  const fs::path data = directory.path() / "studentInfo.txt";
+  const fs::path deleted = directory.path() / "studentInfo.txt.deleted";
+  RunResult run;
+  // Made with the data file's permissions, whichever they are.
+  for (const unsigned mode : {0600U, 0640U}) {
+    SCOPED_TRACE(mode);
+    fs::remove(deleted);
+    ASSERT_TRUE(writeWholeFile(data, kAliceLine + kBobLine));
+    fs::permissions(data, fs::perms(mode));
+    run = runProgram({.input = keys("{delete} 1002 0"), .directory = directory.path()});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(deleted), kBobLine);
+    EXPECT_EQ(fs::status(deleted).permissions(), fs::perms(mode));
+  }
+
+  // Lines that are no records: kept as they are, and added to.
+  const std::string before = kBobLine + "not a record\n\x01\x02 1 2\n";
+  ASSERT_TRUE(writeWholeFile(deleted, before));
+  fs::permissions(deleted, fs::perms(0640));
+  run = runProgram({.input = keys("{add} 1003 Cid M 1 2 3 1 {list} 0"), .directory = directory.path()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(deleted), before);
+  run = runProgram({.input = keys("{delete} 1001 0"), .directory = directory.path()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(deleted), before + kAliceLine);
+  EXPECT_EQ(fs::status(deleted).permissions(), fs::perms(0640));
+  EXPECT_EQ(readWholeFile(data), "1003 Cid M 1 2 3 6\n");
 }
 
 // ---- One data file on both systems. ----

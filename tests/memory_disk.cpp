@@ -120,6 +120,16 @@ int MemoryDisk::openForUpdate(const std::string& path, FileHandle& handle) {
   return 0;
 }
 
+int MemoryDisk::openForAppend(const std::string& path, const std::string& /*like*/, FileHandle& handle,
+                              std::uint64_t& size) {
+  std::shared_ptr<File> file = find(path);
+  if (file == nullptr) file = make(path);
+  size = file->bytes.size();
+  handle = openHandle(std::move(file), true);
+  open_[handle].append = true;
+  return 0;
+}
+
 int MemoryDisk::resize(FileHandle handle, std::uint64_t size) {
   Open* open = opened(handle);
   if (open == nullptr || !open->writable) return EBADF;
@@ -133,6 +143,7 @@ int MemoryDisk::write(FileHandle handle, const char* data, std::size_t size) {
   Open* open = opened(handle);
   if (open == nullptr || !open->writable) return EBADF;
   std::string& bytes = open->file->bytes;
+  if (open->append) open->position = bytes.size();
   if (bytes.size() < open->position + size) bytes.resize(open->position + size, '\0');
   std::copy_n(data, size, bytes.begin() + static_cast<std::ptrdiff_t>(open->position));
   open->position += size;

@@ -36,6 +36,8 @@ class MemoryDisk final : public Disk {
                     std::string& tempPath) override;
   int createNew(const std::string& path, const std::string& like, FileHandle& handle) override;
   int openForUpdate(const std::string& path, FileHandle& handle) override;
+  int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                    std::uint64_t& size) override;
   int resize(FileHandle handle, std::uint64_t size) override;
   int write(FileHandle handle, const char* data, std::size_t size) override;
   int sync(FileHandle handle) override;
@@ -56,11 +58,13 @@ class MemoryDisk final : public Disk {
     std::uint64_t inode = 0;
     std::int64_t modified = 0;
   };
-  // An open file and where in it the next read or write goes.
+  // An open file and where in it the next read or write goes: for one
+  // opened for adding to it, always its end.
   struct Open {
     std::shared_ptr<File> file;
     std::size_t position = 0;
     bool writable = false;
+    bool append = false;
   };
 
   std::shared_ptr<File> find(const std::string& path) const;

@@ -1,8 +1,8 @@
 // Model-based test of whole sessions: long random sequences of add, delete,
 // modify, search and list, typed into the menu loop (in this process, over
 // a terminal in memory) and applied to a plain vector of records. After
-// every operation the list in memory, what the screen showed and the data
-// file must all agree with the model. Numbers and names repeat on purpose,
+// every operation the list in memory, what the screen showed, the data
+// file and the file of deleted records must all agree with the model. Numbers and names repeat on purpose,
 // and scores run to both 32-bit ends, so that totals wrap. The saves go to a
 // disk in memory: thousands of them, none waiting on a storage device.
 #include <cstdint>
@@ -59,6 +59,9 @@ struct Operation {
 class OperationMaker {
  public:
   explicit OperationMaker(unsigned seed) : random_(seed) {}
+
+  /// The file of deleted records as the deletes so far must have left it.
+  const std::string& deletedFile() const { return deleted_; }
 
   Operation next(std::vector<Record>& model) {
     const unsigned kind = pick(20);
@@ -131,6 +134,7 @@ class OperationMaker {
       return op;
     }
     op.shown += tableHead() + tableRowAndRule(*found);
+    deleted_ += fileLine(*found);
     model.erase(found);
     return op;
   }
@@ -209,6 +213,7 @@ class OperationMaker {
   }
 
   std::mt19937 random_;
+  std::string deleted_;
 };
 
 class ModelSession : public testing::TestWithParam<unsigned> {
@@ -240,6 +245,7 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
     std::string file;
     for (const Record& r : model) file += fileLine(r);
     EXPECT_EQ(disk_.file(kDataFileName), file) << "after operation " << done;
+    EXPECT_EQ(disk_.file(kDeletedFileName).value_or(""), maker.deletedFile()) << "after operation " << done;
     agreed = agreed && !testing::Test::HasFailure();
     terminal.output().clear();
     if (!agreed || done == kOperations) return "0\n";  // the answer to the continue question: stop
@@ -259,7 +265,9 @@ TEST_P(ModelSession, ListScreenAndFileAgreeWithTheModelAfterEveryOperation) {
   EXPECT_EQ(done, kOperations);
   EXPECT_EQ(terminal.errors(), "");
   EXPECT_EQ(disk_.openFiles(), 0u);
-  EXPECT_EQ(disk_.names(), std::vector<std::string>{kDataFileName}) << "no save leaves a file behind";
+  std::vector<std::string> names = {kDataFileName};
+  if (!maker.deletedFile().empty()) names.emplace_back(kDeletedFileName);
+  EXPECT_EQ(disk_.names(), names) << "no save leaves a file behind";
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{}) << "nothing went to the real disk";
 }
 

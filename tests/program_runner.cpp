@@ -73,6 +73,7 @@ std::vector<std::string> programEnvironment(RunMode mode, std::string_view local
 namespace {
 constexpr const char* kDataFile = "studentInfo.txt";
 constexpr const char* kBackupFile = "studentInfo.txt.bak";
+constexpr const char* kDeletedFile = "studentInfo.txt.deleted";
 
 void setCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
@@ -334,6 +335,7 @@ void collect(const fs::path& directory, RunResult& result) {
   result.entries = directoryEntries(directory);
   result.dataFile = readWholeFile(directory / kDataFile);
   result.backupFile = readWholeFile(directory / kBackupFile);
+  result.deletedFile = readWholeFile(directory / kDeletedFile);
   std::error_code error;
   const fs::file_status status = fs::status(directory / kDataFile, error);
   if (!error && fs::exists(status)) result.dataFileMode = static_cast<unsigned>(status.permissions());

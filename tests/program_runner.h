@@ -206,6 +206,8 @@ struct RunResult {
   std::optional<unsigned> dataFileMode;
   /// The bytes of "studentInfo.txt.bak" afterwards; none when it is missing.
   std::optional<std::string> backupFile;
+  /// The bytes of "studentInfo.txt.deleted" afterwards; none when it is missing.
+  std::optional<std::string> deletedFile;
   /// The names of everything left in the directory, sorted.
   std::vector<std::string> entries;
 };

@@ -351,6 +351,7 @@ class TraceReader {
       descriptors_[static_cast<int>(*fd)] = {.kind = Descriptor::Kind::kFolder};
       return true;
     }
+    trace_.opens.push_back({.name = *name, .flags = flags});
     int file = fileNamed(*name);
     if (file < 0 && (flags & O_CREAT) == 0) return true;  // a folder or other thing in it
     if (file < 0) {

@@ -67,11 +67,20 @@ struct Folder {
 /// change nothing.
 void applyTo(Folder& folder, const FolderOp& op);
 
+/// One open of a file in the folder that succeeded: its name, and the
+/// flags it was opened with (O_WRONLY, O_APPEND, ...).
+struct FolderOpen {
+  std::string name;
+  long long flags = 0;
+};
+
 /// A run's operations on its folder.
 struct FolderTrace {
   /// The folder before the run.
   Folder initial{};
   std::vector<FolderOp> ops{};
+  /// Every open of a file in the folder, in order.
+  std::vector<FolderOpen> opens{};
 
   /// The folder as the program saw it once the first `count` operations
   /// were done.

@@ -208,6 +208,10 @@ struct Scenario {
   int inPlaceSaves = 0;
   int backups = 0;
   int keptVersions = 0;
+  /// The line of a record the run deletes; empty: none.
+  std::string deletedRecord{};
+  /// The file of deleted records before the run; empty: none.
+  std::string deletedBefore{};
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -232,7 +236,9 @@ std::vector<Scenario> scenarios() {
        .dataFile = kAlice + kBob,
        .steps = addCidDeleteAlice(),
        .finalFile = cid + kBob,
-       .replaces = 2},
+       .replaces = 2,
+       .deletedRecord = kAlice,
+       .deletedBefore = kDan},
       {.name = "BackupOfADamagedFile",
        .dataFile = "1 Ann F x 1 1 3\n" + kAlice,
        .steps = {{.input = "1 1003 Cid M 70 80 90\n", .waitFor = kContinue},
@@ -283,7 +289,8 @@ std::vector<Scenario> shorteningInPlace() {
            .hardLink = true,
            .steps = addCidDeleteAlice(),
            .finalFile = cid + kBob,
-           .inPlaceSaves = 2}};
+           .inPlaceSaves = 2,
+           .deletedRecord = kAlice}};
 }
 
 // Names of the files a save relies on besides the data file.
@@ -293,6 +300,7 @@ bool isBackup(const std::string& name) {
 bool isKeptVersion(const std::string& name) {
   return name.starts_with(kData + kChangedSuffix) && name.find(kTempSuffix) == std::string::npos;
 }
+bool isDeletedRecords(const std::string& name) { return name == kDeletedFileName; }
 
 // One traced run of a scenario, made once for all the tests that read it.
 struct Recorded {
@@ -317,6 +325,7 @@ const Recorded& recorded(const Scenario& scenario) {
   const fs::path directory = fs::canonical(folder.path());
   writeWholeFile(directory / kData, scenario.dataFile);
   if (scenario.hardLink) fs::create_hard_link(directory / kData, directory / "linked.txt");
+  if (!scenario.deletedBefore.empty()) writeWholeFile(directory / kDeletedFileName, scenario.deletedBefore);
   changeFile = directory / kData;
   const Folder initial = folderAsItIs(directory.string());
   r.run = runTraced(directory, records.path() / "trace", scenario.steps);
@@ -401,7 +410,7 @@ OrderReport checkOrder(const FolderTrace& trace) {
   // file's change relies on, is durable.
   const auto requireDurable = [&](const FolderOp& op, const std::string& when) {
     for (const auto& [name, file] : now.names) {
-      if (name != kData && !isBackup(name) && !isKeptVersion(name)) continue;
+      if (name != kData && !isBackup(name) && !isKeptVersion(name) && !isDeletedRecords(name)) continue;
       if (unsynced.contains(file)) fault(op, when + ", " + name + " is not synced (" + unsynced[file] + ")");
       if (pendingNames.contains(name)) {
         fault(op, when + ", the folder is not synced since " + pendingNames[name]);
@@ -414,7 +423,7 @@ OrderReport checkOrder(const FolderTrace& trace) {
   };
   const auto requireRelied = [&](const FolderOp& op, const std::string& when) {
     for (const auto& [name, file] : now.names) {
-      if (!isBackup(name) && !isKeptVersion(name)) continue;
+      if (!isBackup(name) && !isKeptVersion(name) && !isDeletedRecords(name)) continue;
       if (unsynced.contains(file)) fault(op, when + ", " + name + " is not synced (" + unsynced[file] + ")");
       if (pendingNames.contains(name)) fault(op, when + ", the name " + name + " is not synced");
     }
@@ -671,6 +680,17 @@ CrashReport checkCrashStates(const Scenario& scenario, const FolderTrace& trace,
         kept = kept || (isBackup(name) && state.folder.bytesOf(name) == original);
       if (!kept) report.faults.push_back(where + "\n    the damaged file is gone and no backup holds it");
     }
+    // The record deleted is in the data file or in the file of deleted
+    // records, whole, at every point.
+    if (!scenario.deletedRecord.empty()) {
+      const std::string record = scenario.deletedRecord.substr(0, scenario.deletedRecord.size() - 1);
+      const auto holds = [&](const Loaded& file) {
+        return std::find(file.records.begin(), file.records.end(), record) != file.records.end();
+      };
+      if (!holds(loaded) && !holds(loadOf(state.folder.bytesOf(kDeletedFileName)))) {
+        report.faults.push_back(where + "\n    the deleted record is in neither file");
+      }
+    }
     // Once another program changed the file, its version is the data file or
     // a kept copy, whole.
     if (state.point >= external && bytes != scenario.externalBytes) {
@@ -705,6 +725,58 @@ void expectCrashStates(const Scenario& scenario, const FolderTrace& trace,
 }
 
 TEST_P(TracedSave, EveryCrashStateLoadsTheOldListOrTheNew) { expectCrashStates(GetParam(), trace()); }
+
+// ---- The file of deleted records. ----
+
+// A delete adds the record to the file of deleted records (a new one, or
+// one there before the run), writing it and flushing that file, before the
+// data file loses it (is replaced, or written in place); and the run opens
+// that file for adding to it alone, never for reading.
+class TracedDelete : public TracedSave {};
+
+TEST_P(TracedDelete, TheDeletedRecordIsWrittenAndSyncedBeforeTheDataFileLosesIt) {
+  const Scenario& scenario = GetParam();
+  using Kind = FolderOp::Kind;
+  const FolderTrace& ops = trace();
+  std::optional<std::size_t> written;
+  std::optional<std::size_t> synced;
+  std::optional<std::size_t> lost;
+  Folder now = ops.initial;
+  for (std::size_t i = 0; i < ops.ops.size() && !lost; ++i) {
+    const FolderOp& op = ops.ops[i];
+    const auto kept = now.names.find(kDeletedFileName);
+    const int keptFile = kept == now.names.end() ? -1 : kept->second;
+    if (op.kind == Kind::kWrite && op.file == keptFile &&
+        op.bytes.find(scenario.deletedRecord) != std::string::npos)
+      written = written.value_or(i);
+    if (op.kind == Kind::kSyncFile && op.file == keptFile && written) synced = synced.value_or(i);
+    applyTo(now, op);
+    if (now.bytesOf(kData).value_or("").find(scenario.deletedRecord) == std::string::npos) lost = i;
+  }
+  ASSERT_TRUE(lost) << "the data file never loses the record";
+  ASSERT_TRUE(written) << "the record is never written to " << kDeletedFileName;
+  ASSERT_TRUE(synced) << kDeletedFileName << " is never synced after the record is written";
+  EXPECT_LT(*written, *synced);
+  EXPECT_LT(*synced, *lost) << "the data file loses the record (" << ops.ops[*lost].source
+                            << ") before the file of deleted records is synced (" << ops.ops[*synced].source
+                            << ")";
+  int opened = 0;
+  for (const FolderOpen& open : ops.opens) {
+    if (open.name != kDeletedFileName) continue;
+    ++opened;
+    EXPECT_EQ(open.flags & O_ACCMODE, O_WRONLY) << "opened with flags " << open.flags;
+    EXPECT_NE(open.flags & O_APPEND, 0) << "opened with flags " << open.flags;
+  }
+  EXPECT_GE(opened, 1);
+}
+
+// The runs that delete a record: replacing the data file, and writing it in place.
+std::vector<Scenario> deletingRuns() {
+  std::vector<Scenario> all = scenarios();
+  for (Scenario& scenario : shorteningInPlace()) all.push_back(std::move(scenario));
+  std::erase_if(all, [](const Scenario& scenario) { return scenario.deletedRecord.empty(); });
+  return all;
+}
 
 std::string nameOfScenario(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
 
@@ -749,5 +821,7 @@ TEST_P(TracedShorteningSave, EveryCrashStateLoadsTheOldListTheNewOrIsReportedAsD
 
 INSTANTIATE_TEST_SUITE_P(Saves, TracedShorteningSave, ::testing::ValuesIn(shorteningInPlace()),
                          nameOfScenario);
+
+INSTANTIATE_TEST_SUITE_P(Saves, TracedDelete, ::testing::ValuesIn(deletingRuns()), nameOfScenario);
 
 }  // namespace

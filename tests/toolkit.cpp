@@ -240,9 +240,9 @@ std::int32_t wrappedSum(std::int64_t chinese, std::int64_t math, std::int64_t en
 // ---- Disks ----
 
 const char* callName(DiskCall call) {
-  static const char* const names[] = {
-      "openForRead", "read",      "createTempFor", "write",  "sync",    "close", "replace",
-      "remove",      "createNew", "openForUpdate", "resize", "inspect", "?"};
+  static const char* const names[] = {"openForRead", "read",    "createTempFor", "write",     "sync",
+                                      "close",       "replace", "remove",        "createNew", "openForUpdate",
+                                      "resize",      "inspect", "openForAppend", "?"};
   return names[static_cast<int>(call)];
 }
 
@@ -303,6 +303,13 @@ int FaultyDisk::openForUpdate(const std::string& path, FileHandle& handle) {
   const Fault* fault = begin(DiskCall::kOpenForUpdate);
   if (failing(fault)) return fault->error;
   return end(fault, next_.openForUpdate(path, handle));
+}
+
+int FaultyDisk::openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                              std::uint64_t& size) {
+  const Fault* fault = begin(DiskCall::kOpenForAppend);
+  if (failing(fault)) return fault->error;
+  return end(fault, next_.openForAppend(path, like, handle, size));
 }
 
 int FaultyDisk::resize(FileHandle handle, std::uint64_t size) {

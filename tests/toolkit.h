@@ -177,6 +177,10 @@ class ForwardingDisk : public Disk {
   int openForUpdate(const std::string& path, FileHandle& handle) override {
     return next_.openForUpdate(path, handle);
   }
+  int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                    std::uint64_t& size) override {
+    return next_.openForAppend(path, like, handle, size);
+  }
   int resize(FileHandle handle, std::uint64_t size) override { return next_.resize(handle, size); }
   int write(FileHandle handle, const char* data, std::size_t size) override {
     return next_.write(handle, data, size);
@@ -212,6 +216,7 @@ enum class DiskCall {
   kOpenForUpdate,
   kResize,
   kInspect,
+  kOpenForAppend,
   kCount
 };
 
@@ -268,6 +273,8 @@ class FaultyDisk final : public ForwardingDisk {
                     std::string& tempPath) override;
   int createNew(const std::string& path, const std::string& like, FileHandle& handle) override;
   int openForUpdate(const std::string& path, FileHandle& handle) override;
+  int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                    std::uint64_t& size) override;
   int resize(FileHandle handle, std::uint64_t size) override;
   /// A failed inspection fails; one made to set `facts` (see `setFacts`)
   /// reports those facts about the data file, and the truth about others.

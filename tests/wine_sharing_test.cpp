@@ -457,6 +457,63 @@ TEST_F(WineSharing, BackupsGetTheNarrowedAccessListOfTheDataFile) {
   EXPECT_EQ(accessListOf(dir(), "studentInfo.txt"), narrowed);
 }
 
+// The file of deleted records, made by the first delete, is made with the
+// data file's narrowed access list, as a backup is.
+TEST_F(WineSharing, TheFileOfDeletedRecordsGetsTheNarrowedAccessListOfTheDataFile) {
+  const std::string alice = shown("1001 Alice F 90 85 77 252\n", kWindows);
+  ASSERT_TRUE(writeWholeFile(data(), alice + shown("1002 Bob M 60 70 80 210\n", kWindows)));
+  std::string why;
+  const std::string narrowed = narrowTheDataFile(dir(), why);
+  if (narrowed.empty()) GTEST_SKIP() << why;
+
+  const RunResult run = runProgram({.input = "2 1001 0", .mode = kWindows, .directory = dir()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.deleted"), alice);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt.deleted"), narrowed);
+  EXPECT_EQ(accessListOf(dir(), "studentInfo.txt"), narrowed);
+}
+
+// A file of deleted records that another program holds open: one that
+// shares writing is added to at once; one that shares nothing keeps the
+// record from being deleted, which is said, and once it lets go the same
+// delete is made.
+TEST_F(WineSharing, AFileOfDeletedRecordsHeldByAnotherProgramKeepsTheRecordUntilLetGo) {
+  const std::string alice = shown("1001 Alice F 90 85 77 252\n", kWindows);
+  const std::string bob = shown("1002 Bob M 60 70 80 210\n", kWindows);
+  const std::string held = shown(
+      "无法把要删除的记录写入 "
+      "studentInfo.txt.deleted（打开文件）：文件正被其他程序打开，请在那个程序中关闭它。"
+      "为了不丢失这条记录，这次没有删除它，它还在名单中；解决这个问题后可以再删除一次。\n",
+      kWindows);
+  for (const char* share : {"read+write", "none"}) {
+    SCOPED_TRACE(share);
+    const bool shared = std::string(share) != "none";
+    ASSERT_TRUE(writeWholeFile(data(), alice + bob));
+    ASSERT_TRUE(writeWholeFile(dir() / "studentInfo.txt.deleted", ""));
+    auto holder = std::make_unique<FileHolder>(
+        dir(), std::vector<std::string>{"hold", "studentInfo.txt.deleted", share});
+    ASSERT_TRUE(holder->waitFor("ready")) << holder->said();
+
+    LiveProgram program(dir(), kWindows);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForOutput(kMenuPrompt));
+    program.type("2 1002\n");
+    ASSERT_TRUE(program.waitForOutput(kContinue));
+    EXPECT_EQ(readWholeFile(data()), shared ? alice : alice + bob);
+    holder.reset();  // the other program lets go
+    program.type("1\n2 1002\n");
+    ASSERT_TRUE(program.waitForOutput(kContinue));
+    program.type("0\n");
+    const RunResult run = program.finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, shared ? "" : held);
+    EXPECT_EQ(readWholeFile(data()), alice);
+    EXPECT_EQ(readWholeFile(dir() / "studentInfo.txt.deleted"), bob);
+  }
+}
+
 // The version another program wrote during the run, narrowed by it, is kept
 // with its list; the save that follows keeps the list on the data file.
 TEST_F(WineSharing, AKeptCopyOfAFileChangedDuringTheRunGetsItsAccessList) {

@@ -37,6 +37,10 @@ text::Id stepText(FileStep step) {
       return text::kStepCreateCopy;
     case FileStep::kCloseCopy:
       return text::kStepCloseCopy;
+    case FileStep::kOpenForAppend:
+      return text::kStepOpenForAppend;
+    case FileStep::kCloseAppended:
+      return text::kStepCloseAppended;
   }
   return text::kStepWrite;
 }
@@ -186,6 +190,10 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return stepFailureText(text::kKeepOtherFailed, event, texts);
     case EventKind::kKeptLeftover:
       return fillText(texts[text::kKeptLeftover], {{"file", kDataFileName}, {"copy", event.stored}});
+    case EventKind::kKeepDeletedFailed:
+      return fillText(texts[text::kKeepDeletedFailed], {{"deleted", kDeletedFileName},
+                                                        {"step", texts[stepText(event.step)]},
+                                                        {"why", whyText(event.error, texts)}});
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/texts.h"
 #include "records/data_file.h"
+#include "records/deleted_records.h"
 #include "records/record_list.h"
 
 Node* askForStudent(Node* head) {
@@ -25,6 +26,9 @@ void printDeleteStuInfo(Node* head) {
   if (predecessor == nullptr) return;
   printStuHead();
   printStuRow(predecessor->next);
+  // The record is kept in the file of deleted records first; one that
+  // cannot be kept there durably stays in the list (a line has said why).
+  if (!keepDeletedRecord(*predecessor->next)) return;
   deleteStuInfo(predecessor);
   saveFile(head);
 }

@@ -13,8 +13,9 @@
 void printAddStuInfo();
 
 /// The delete screen (menu entry 2). Asks for a student number, shows the
-/// first record after `head` that has it, removes that record and saves the
-/// list. Says so when no record has it.
+/// first record after `head` that has it, adds it to the file of deleted
+/// records, removes it and saves the list. Says so when no record has it;
+/// a record that cannot be added to that file is not removed.
 void printDeleteStuInfo(Node* head);
 
 /// The modify screen (menu entry 3). Asks for a student number and lets the

@@ -140,6 +140,9 @@ namespace text {
     "{file} 不存在，但有一次中断的保存留下了文件，已保留为 {copy}："                       \
     "其中可能有最近的记录，但不一定完整。本次运行从空的名单开始；"                   \
     "要用那些记录，请退出程序，查看这个文件，确认无误后把它改名为 {file}。")                                       \
+  X(kKeepDeletedFailed,                                                                                            \
+    "无法把要删除的记录写入 {deleted}（{step}）：{why}。"                                           \
+    "为了不丢失这条记录，这次没有删除它，它还在名单中；解决这个问题后可以再删除一次。")                            \
   /* The steps of a save or a backup that can fail. */                                                             \
   X(kStepReadOriginal, "读取原文件")                                                                               \
   X(kStepCreateTemp, "创建临时文件")                                                                               \
@@ -154,6 +157,8 @@ namespace text {
   X(kStepCloseOriginal, "关闭原文件")                                                                              \
   X(kStepCreateCopy, "创建副本")                                                                                   \
   X(kStepCloseCopy, "关闭副本")                                                                                    \
+  X(kStepOpenForAppend, "打开文件")                                                                                \
+  X(kStepCloseAppended, "关闭文件")                                                                                \
   /* Why a file operation failed, by its error code. */                                                            \
   X(kErrorNoSpace, "磁盘空间不足")                                                                                 \
   X(kErrorNoFileLeft, "磁盘上无法再新建文件（文件数已达上限）")                                                    \

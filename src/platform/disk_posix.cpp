@@ -350,6 +350,36 @@ class PosixDisk final : public Disk, public Process {
     return 0;
   }
 
+  int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                    std::uint64_t& size) override {
+    // Twice: a file made by another process between the two opens is opened.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      int error = 0;
+      const int file = openPlainFile(path, O_WRONLY | O_APPEND, error);
+      if (file >= 0) {
+        struct stat opened {};
+        if (::fstat(file, &opened) != 0) {
+          error = errno;
+          closeFile(file);
+          return error;
+        }
+        handle = file;
+        size = static_cast<std::uint64_t>(opened.st_size);
+        return 0;
+      }
+      if (error != ENOENT) return error;
+      const int made = retryOnInterrupt(
+          [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+      if (made < 0 && errno == EEXIST) continue;  // made meanwhile, or a link to nothing
+      if (const int madeError = adoptNewFile(made, path.c_str(), like, handle)) return madeError;
+      // As `createNew`: the new name is flushed before any byte is written.
+      syncDirectoryOf(path);
+      size = 0;
+      return 0;
+    }
+    return EEXIST;
+  }
+
   int resize(FileHandle handle, std::uint64_t size) override {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
     const auto length = static_cast<off_t>(size);

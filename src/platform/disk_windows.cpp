@@ -240,6 +240,48 @@ class WindowsDisk final : public Disk, public Process {
     return 0;
   }
 
+  // Written at its end, through a handle that shares reading and writing,
+  // so that another program that has it open for either (an editor, a
+  // viewer, a scanner) does not stand in the way; one that holds it without
+  // sharing writes keeps the record from being deleted (ETXTBSY). A new
+  // file is made as `createNew` makes it, with the access control list of
+  // `like` or not at all.
+  int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                    std::uint64_t& size) override {
+    const std::wstring wide = widePath(path);
+    // Twice: a file made by another program between the two opens is opened.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER end{};
+        const LARGE_INTEGER zero{};
+        if (::GetFileType(file) != FILE_TYPE_DISK) {
+          ::CloseHandle(file);
+          return kErrorNotRegularFile;
+        }
+        if (!::SetFilePointerEx(file, zero, &end, FILE_END)) {
+          const int error = lastError();
+          ::CloseHandle(file);
+          return error;
+        }
+        handle = fromHandle(file);
+        size = static_cast<std::uint64_t>(end.QuadPart);
+        return 0;
+      }
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return pathError(wide);
+      std::vector<unsigned char> security = listOf(widePath(like));
+      bool given = false;
+      const int error = createLike(wide, security, ListLeftOff::kRefused, file, given);
+      if (error == EEXIST) continue;
+      if (error != 0) return error;
+      handle = fromHandle(file);
+      size = 0;
+      return 0;
+    }
+    return EEXIST;
+  }
+
   int resize(FileHandle handle, std::uint64_t size) override {
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<LONGLONG>(size);

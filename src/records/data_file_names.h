@@ -5,6 +5,11 @@
 inline constexpr const char* kDataFileName = "studentInfo.txt";
 /// Where a damaged data file is copied before anything rewrites it.
 inline constexpr const char* kBackupFileName = "studentInfo.txt.bak";
+/// Where each deleted record is added, a line as the data file holds it,
+/// before the delete is saved: what a mistaken delete is brought back from.
+/// A run of the menus never reads it, and nothing in the program removes
+/// it or sweeps it away.
+inline constexpr const char* kDeletedFileName = "studentInfo.txt.deleted";
 /// Added to the backup file's name, with a date and time, for an earlier
 /// backup, kept under a name of its own when a later one is made.
 inline constexpr const char* kEarlierBackupSuffix = "-";

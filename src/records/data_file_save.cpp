@@ -16,73 +16,11 @@
 #include "records/file_copy.h"
 #include "records/in_place_file.h"
 #include "records/kept_copies.h"
-#include "records/record_fields.h"
-#include "records/utf16_text.h"
+#include "records/record_format.h"
 
 int saveFile(Node* head) { return saveFile(head, *programRecordState().disk, programRecordState()); }
 
 namespace {
-
-// Formats the records after `head`, one line each ending in `lineEnd`, and
-// hands them to `out(data, size)` in blocks; stops at the first block `out`
-// refuses. Returns 0 or what `out` returned.
-template <typename Out>
-int formatRecords(const Node* head, std::string_view lineEnd, Out&& out) {
-  // One line is at most its fields, a space between each two and a line
-  // end (stored as two bytes at least).
-  const std::size_t maxLine = maxFieldBytes(1) + (kFieldCount - 1) + std::max<std::size_t>(lineEnd.size(), 2);
-  std::unique_ptr<char[]> block(new char[kFileBlockSize]);
-  char* const begin = block.get();
-  char* cursor = begin;
-  // A line end of one or two bytes, the disk's own, is stored as two bytes
-  // whatever its length, and the cursor moved on by its length.
-  const bool shortEnd = lineEnd.size() <= 2;
-  char end[2] = {};
-  if (shortEnd) lineEnd.copy(end, lineEnd.size());
-  for (const Node* node = head->next; node != nullptr; node = node->next) {
-    cursor = writeFields(
-        cursor, *node,
-        [](char* out, const char* stored, auto capacity) { return writeFieldText<capacity>(out, stored); },
-        [](char* out, std::size_t) {
-          *out = ' ';
-          return out + 1;
-        });
-    if (shortEnd) {
-      std::memcpy(cursor, end, 2);
-      cursor += lineEnd.size();
-    } else {
-      cursor = writeBytes(cursor, lineEnd);
-    }
-    if (static_cast<std::size_t>(kFileBlockSize - (cursor - begin)) < maxLine) {
-      if (const int error = out(begin, static_cast<std::size_t>(cursor - begin))) return error;
-      cursor = begin;
-    }
-  }
-  if (cursor != begin) return out(begin, static_cast<std::size_t>(cursor - begin));
-  return 0;
-}
-
-// Formats the records after `head` as the data file holds them, handing
-// them to `out(data, size)` as `formatRecords` does: as they are, with the
-// disk's line ends; or, for a UTF-16 file, in UTF-16 after its mark, with
-// the line end it had. Returns 0 or what `out` returned.
-template <typename Out>
-int formatFile(const Node* head, const Disk& disk, const RecordState& state, Out&& out) {
-  if (state.utf16 == Utf16Order::kNone) return formatRecords(head, disk.lineEnd(), out);
-  std::string units(utf16Mark(state.utf16));
-  units.reserve(kFileBlockSize * 2 + 4);  // two bytes a unit for each byte of UTF-8 at most
-  const std::string_view lineEnd = state.utf16LineEnd.empty() ? disk.lineEnd() : state.utf16LineEnd;
-  bool markWritten = false;
-  const int error = formatRecords(head, lineEnd, [&](const char* data, std::size_t size) {
-    appendUtf16(std::string_view(data, size), state.utf16, units);
-    markWritten = true;
-    const int refused = out(units.data(), units.size());
-    units.clear();
-    return refused;
-  });
-  if (error != 0 || markWritten) return error;
-  return out(units.data(), units.size());  // no records: the mark alone
-}
 
 // Adds the failure of a save to what is to be told, and remembers it for
 // the end of the run, which tries the save once more.
@@ -198,10 +136,11 @@ bool replaceWhole(const Node* head, Disk& disk, RecordState& state, SaveOutcome&
     return false;
   }
   if (error == 0) {
-    error = formatFile(head, disk, state, [&file, &written](const char* data, std::size_t size) {
-      written.add(data, size);
-      return file.write(data, size);
-    });
+    error = formatFile(head, disk, state, FormatAt::kStartOfFile,
+                       [&file, &written](const char* data, std::size_t size) {
+                         written.add(data, size);
+                         return file.write(data, size);
+                       });
   }
   if (error == 0) error = file.commit();
   if (error != 0 && now.exists && file.targetHeldInPlace()) {
@@ -249,10 +188,11 @@ bool writeWholeInPlace(const Node* head, Disk& disk, RecordState& state, SaveOut
   int error = 0;
   try {
     content.reserve(now.size + kFileBlockSize);
-    error = formatFile(head, disk, state, [&content](const char* data, std::size_t size) {
-      content.append(data, size);
-      return 0;
-    });
+    error =
+        formatFile(head, disk, state, FormatAt::kStartOfFile, [&content](const char* data, std::size_t size) {
+          content.append(data, size);
+          return 0;
+        });
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
   }

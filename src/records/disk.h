@@ -108,6 +108,17 @@ class Disk {
   /// bytes until they are written over. Returns 0 or a code.
   virtual int openForUpdate(const std::string& path, FileHandle& handle) = 0;
 
+  /// Opens the file `path` for adding to its end, each write going after
+  /// what it holds, and sets `size` to how long it is now; never reads it.
+  /// A missing file is made as `createNew` makes it: with the permissions,
+  /// owner and access list of `like` (kErrorAclNotKept, no file made, when
+  /// it cannot be given the list), its new name flushed to the storage
+  /// device where the system can do it. An existing file keeps its own.
+  /// Returns 0 or a code (kErrorNotRegularFile for what is not a plain
+  /// file).
+  virtual int openForAppend(const std::string& path, const std::string& like, FileHandle& handle,
+                            std::uint64_t& size) = 0;
+
   /// Makes the open file `size` bytes long: a longer file gets the space on
   /// the storage device now where the system can reserve it, so that later
   /// writes up to `size` do not run out of it; a shorter one is cut.

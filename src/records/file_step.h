@@ -2,7 +2,7 @@
 #pragma once
 
 /// One step of replacing a file (see `AtomicFile`), of writing one in place
-/// (see `InPlaceFile`), or of copying one.
+/// (see `InPlaceFile`), of copying one, or of adding to one.
 enum class FileStep {
   kNone,           ///< no step failed
   kReadOriginal,   ///< reading the file that is being copied
@@ -18,4 +18,6 @@ enum class FileStep {
   kCloseOriginal,  ///< closing the target written in place
   kCreateCopy,     ///< creating a copy under a new name
   kCloseCopy,      ///< closing that copy
+  kOpenForAppend,  ///< opening (or making) a file to add to its end
+  kCloseAppended,  ///< closing that file
 };

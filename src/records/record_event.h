@@ -66,7 +66,10 @@
   /* that copy could not be made (`step`, `error`); the save was not made */                              \
   X(kKeepOtherFailed)                                                                                     \
   /* the data file was missing and a save's new file was left: it was renamed `stored` */                 \
-  X(kKeptLeftover)
+  X(kKeptLeftover)                                                                                        \
+  /* a record to delete could not be added to the file of deleted records (`step`, `error`): it was not   \
+   * deleted */                                                                                           \
+  X(kKeepDeletedFailed)
 
 /// What happened (see GRADEBOOK_EVENT_KINDS for each kind).
 enum class EventKind {
