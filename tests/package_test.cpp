@@ -807,6 +807,33 @@ TEST(Package, MarkdownBecomesPlainText) {
   }
 }
 
+// A batch file for cmd.exe, from its UTF-8 source: GBK with CR LF line ends,
+// or, where cmd.exe would read the source wrong, no file at all and why.
+TEST(Package, BatchFilesAreWrittenInGbkWithCrLf) {
+  const std::string head = "@echo off\nsetlocal\nchcp 936 >nul 2>&1\n";
+  const struct {
+    std::string source;
+    std::string refusal;  ///< what the script says when it makes no file
+  } cases[] = {
+      {head + "echo 已导出“成绩表.csv”\r\nexit /b %s%\n", ""},
+      {"@echo off\nrem 成绩\n" + head, "a character that is not ASCII before"},
+      {"@echo off\necho 成绩\n", "no line `chcp 936"},
+      {head + "echo 😀\n", "iconv could not write it in GBK"},
+  };
+  for (const auto& c : cases) {
+    const ScriptResult result = runScript("windows_batch", c.source, "-DICONV=iconv");
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(result.ran) << result.output;
+      std::string lf = c.source;
+      for (std::size_t at = 0; (at = lf.find('\r', at)) != std::string::npos;) lf.erase(at, 1);
+      EXPECT_EQ(result.output, shown(lf, RunMode::kWindows)) << c.source;
+    } else {
+      EXPECT_FALSE(result.ran) << c.source;
+      EXPECT_NE(result.output.find(c.refusal), std::string::npos) << result.output;
+    }
+  }
+}
+
 // The packaged README, on cases of each kind of link.
 TEST(Package, ReadmeLinksPointAtWhatIsShipped) {
   const struct {
