@@ -11,7 +11,8 @@
 #   share/doc/gradebook/changelog.gz, copyright     copyright: the MIT licence, as Debian's DEP-5
 # packaged as a .deb and a .tar.gz. On Windows, a folder of its own:
 #   gradebook.exe, 使用说明.html, 使用说明.txt (the guide for Notepad), README.txt,
-#   LICENSE.txt
+#   LICENSE.txt, 导出成绩表.bat and 成绩统计.bat (the export and the report for a
+#   double click)
 # packaged as a zip. The README shipped is the teachers' one,
 # packaging/README.md (not the developers' README.md), as plain text: first
 # packaged_readme.cmake points its links at the files shipped beside it,
@@ -160,6 +161,36 @@ if(WIN32)
                      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${licence_text}
                              -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
                      DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
+  # The two batch files for a double click in a class's folder, beside
+  # gradebook.exe (packaging/*.bat.in): in GBK with CR LF line ends, as
+  # cmd.exe reads them on a Chinese Windows, written by iconv from their
+  # UTF-8 sources (cmake/windows_batch.cmake). Without iconv (a Windows
+  # machine may have none) the program builds and installs all the same,
+  # the install says what it left out, and CPack makes no zip.
+  find_program(GRADEBOOK_ICONV iconv)
+  set(batch_files "")
+  foreach(name 导出成绩表 成绩统计)
+    set(batch_file ${CMAKE_BINARY_DIR}/${name}.bat)
+    add_custom_command(OUTPUT ${batch_file}
+                       COMMAND ${CMAKE_COMMAND} -DICONV=${GRADEBOOK_ICONV} -DINPUT=${PROJECT_SOURCE_DIR}/packaging/${name}.bat.in
+                               -DOUTPUT=${batch_file} -P ${PROJECT_SOURCE_DIR}/cmake/windows_batch.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${name}.bat.in ${PROJECT_SOURCE_DIR}/cmake/windows_batch.cmake
+                       VERBATIM)
+    list(APPEND batch_files ${batch_file})
+  endforeach()
+  set(iconv_needed "iconv, which writes the batch files in GBK")
+  if(GRADEBOOK_ICONV)
+    list(APPEND docs ${batch_files})
+    install(FILES ${batch_files} DESTINATION .)
+  else()
+    message(STATUS "iconv not found: the program builds without the batch files of the zip; they need ${iconv_needed}")
+    foreach(batch_file IN LISTS batch_files)
+      cmake_path(GET batch_file FILENAME name)
+      install(CODE "message(STATUS [[Left out: ${name}: it needs ${iconv_needed}]])")
+    endforeach()
+  endif()
+  set(CPACK_GRADEBOOK_MADE_BY_ICONV ${batch_files})
+  set(CPACK_GRADEBOOK_ICONV_NEEDED ${iconv_needed})
   set(windows_texts ${guide_text} ${readme_text} ${licence_text})
   list(APPEND docs ${windows_texts})
   list(APPEND made_by_cmark ${windows_texts})

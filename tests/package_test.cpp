@@ -7,6 +7,7 @@
 // by the fixture that CTest runs first.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -512,10 +513,30 @@ TEST(Package, LintianFindsNoErrorOrWarning) {
   }
 }
 
+// A batch file of the zip, `shipped`, against its UTF-8 source: GBK, which
+// cmd.exe reads in the console of a Chinese Windows, as this program's own
+// codec writes the source (not iconv, which the build uses), with CR LF line
+// ends; every line before the switch to code page 936 ASCII, so that it
+// reads the same in a console of any other code page.
+void expectBatchFileForChineseWindows(const std::string& shipped, const std::string& source,
+                                      const std::string& name) {
+  ASSERT_FALSE(source.empty()) << name;
+  EXPECT_EQ(shipped, shown(source, RunMode::kWindows)) << name;
+  for (std::size_t at = 0; (at = shipped.find('\n', at)) != std::string::npos; ++at) {
+    ASSERT_TRUE(at > 0 && shipped[at - 1] == '\r') << name << ": a line end without CR at byte " << at;
+  }
+  const std::size_t switched = shipped.find("\r\nchcp 936 >nul 2>&1\r\n");
+  ASSERT_NE(switched, std::string::npos) << name;
+  EXPECT_TRUE(std::all_of(shipped.begin(), shipped.begin() + static_cast<std::ptrdiff_t>(switched),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << name;
+  EXPECT_TRUE(shipped.starts_with("@echo off\r\n")) << name;
+}
+
 // The zip holds the program, the guide as a web page and, for Notepad, as
 // plain text, and the packaged README, both texts with a byte-order mark
-// and CR LF line ends; the Windows build tree has the same beside
-// gradebook.exe.
+// and CR LF line ends, and the two batch files for cmd.exe; the Windows
+// build tree has the same beside gradebook.exe.
 TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   if (!GRADEBOOK_WINDOWS_PACKAGE)
     GTEST_SKIP() << "this build has no Windows program (MinGW-w64 is not installed)";
@@ -525,7 +546,8 @@ TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   const std::vector<std::string> entries = linesOf(listing.output);
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
             (std::set<std::string>{top + "gradebook.exe", top + kGuideName + ".txt",
-                                   top + kGuideName + ".html", top + "README.txt", top + "LICENSE.txt"}));
+                                   top + kGuideName + ".html", top + "README.txt", top + "LICENSE.txt",
+                                   top + "导出成绩表.bat", top + "成绩统计.bat"}));
   const ScratchDirectory unpacked({.enter = false});
   ASSERT_FALSE(unpacked.path().empty());
   const CommandResult extracted =
@@ -546,6 +568,12 @@ TEST(Package, WindowsZipHoldsTheProgramAndTextsForNotepad) {
   for (const std::string& name :
        {kGuideName + ".html", kGuideName + ".txt", std::string("README.txt"), std::string("LICENSE.txt")}) {
     EXPECT_EQ(readWholeFile(kWindowsBuild / name), readWholeFile(folder / name)) << name;
+  }
+  for (const std::string name : {"导出成绩表.bat", "成绩统计.bat"}) {
+    EXPECT_EQ(readWholeFile(kWindowsBuild / name), readWholeFile(folder / name)) << name;
+    expectBatchFileForChineseWindows(readWholeFile(folder / name).value_or(""),
+                                     readWholeFile(kSource / "packaging" / (name + ".in")).value_or(""),
+                                     name);
   }
 }
 
@@ -776,6 +804,33 @@ TEST(Package, MarkdownBecomesPlainText) {
     const ScriptResult result = runScript("markdown_text", c.markdown);
     ASSERT_TRUE(result.ran) << result.output;
     EXPECT_EQ(result.output, c.text) << c.markdown;
+  }
+}
+
+// A batch file for cmd.exe, from its UTF-8 source: GBK with CR LF line ends,
+// or, where cmd.exe would read the source wrong, no file at all and why.
+TEST(Package, BatchFilesAreWrittenInGbkWithCrLf) {
+  const std::string head = "@echo off\nsetlocal\nchcp 936 >nul 2>&1\n";
+  const struct {
+    std::string source;
+    std::string refusal;  ///< what the script says when it makes no file
+  } cases[] = {
+      {head + "echo 已导出“成绩表.csv”\r\nexit /b %s%\n", ""},
+      {"@echo off\nrem 成绩\n" + head, "a character that is not ASCII before"},
+      {"@echo off\necho 成绩\n", "no line `chcp 936"},
+      {head + "echo 😀\n", "iconv could not write it in GBK"},
+  };
+  for (const auto& c : cases) {
+    const ScriptResult result = runScript("windows_batch", c.source, "-DICONV=iconv");
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(result.ran) << result.output;
+      std::string lf = c.source;
+      for (std::size_t at = 0; (at = lf.find('\r', at)) != std::string::npos;) lf.erase(at, 1);
+      EXPECT_EQ(result.output, shown(lf, RunMode::kWindows)) << c.source;
+    } else {
+      EXPECT_FALSE(result.ran) << c.source;
+      EXPECT_NE(result.output.find(c.refusal), std::string::npos) << result.output;
+    }
   }
 }
 
