@@ -25,6 +25,18 @@ TextEncoding encodingOfCodeset(std::string_view codeset) {
   return TextEncoding::kUtf8;
 }
 
+bool codesetShowsBlocks(std::string_view codeset) {
+  constexpr std::array<std::string_view, 5> kNames = {"UTF-8", "UTF8", "GBK", "CP936", "GB18030"};
+  for (std::string_view name : kNames) {
+    if (sameIgnoringCase(codeset, name)) return true;
+  }
+  return false;
+}
+
+bool codePageShowsBlocks(unsigned codePage) {
+  return codePage == 65001 || codePage == 936 || codePage == 54936;
+}
+
 TextEncoding encodingOfCodePage(unsigned codePage) {
   switch (codePage) {
     case 936:
