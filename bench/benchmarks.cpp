@@ -18,6 +18,7 @@
 
 #include "baseline.h"
 #include "console/console.h"
+#include "console/list_mode.h"
 #include "console/screens.h"
 #include "console/terminal.h"
 #include "data_gen.h"
@@ -250,6 +251,33 @@ void BM_List_Baseline(benchmark::State& state) {
   setRecords(state);
 }
 
+// ---- The listing of the command line, `gradebook --list [--sort=FIELD]`:
+// the data file read as last saved, the records put in order and their
+// table written to a file, as the whole mode does it. ----
+
+void listMode(benchmark::State& state, RecordOrder order) {
+  useDataSet(countOf(state));
+  std::cout.flush();
+  std::fflush(stdout);
+  const int standardOutput = ::dup(STDOUT_FILENO);
+  for (auto _ : state) {
+    const int out = ::open(kListingFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::close(out);
+    benchmark::DoNotOptimize(listSavedRecords(order, systemDisk()));
+    ::dup2(standardOutput, STDOUT_FILENO);
+    state.PauseTiming();
+    freeRecords(List);
+    state.ResumeTiming();
+  }
+  ::close(standardOutput);
+  setRecords(state);
+}
+
+void BM_ListMode_Ours(benchmark::State& state) { listMode(state, RecordOrder::kList); }
+void BM_ListMode_OursSortedByTotal(benchmark::State& state) { listMode(state, RecordOrder::kTotal); }
+void BM_ListMode_OursSortedByName(benchmark::State& state) { listMode(state, RecordOrder::kName); }
+
 // ---- Search: for the last record, by number and by name. ----
 
 void BM_SearchById_Ours(benchmark::State& state) {
@@ -363,6 +391,9 @@ int main(int argc, char** argv) {
   add("Save/baseline", BM_Save_Baseline);
   add("List/ours", BM_List_Ours);
   add("List/baseline", BM_List_Baseline);
+  add("ListMode/ours", BM_ListMode_Ours);
+  add("ListMode/ours_sorted_by_total", BM_ListMode_OursSortedByTotal);
+  add("ListMode/ours_sorted_by_name", BM_ListMode_OursSortedByName);
   add("SearchById/ours", BM_SearchById_Ours);
   add("SearchById/baseline", BM_SearchById_Baseline);
   add("SearchByName/ours", BM_SearchByName_Ours);

@@ -41,6 +41,22 @@ TEST(RecordOrderTest, EachFieldSortsItsWayAndTiesKeepTheListsOrder) {
     EXPECT_EQ(ids, c.ids);
     freeRecords(head);
   }
+  // Words that begin alike for more than the eight bytes the sort holds
+  // beside each record, and a word that is the start of another.
+  Node head{};
+  Node* tail = &head;
+  int id = 0;
+  for (const char* name : {"abcdefgh2", "abcdefgh", "abcdefgh1", "abcdefgh\xE5", "abcdefg"}) {
+    tail->next = new Node(nodeOf({++id, name, "M", 0, 0, 0, 0}));
+    tail = tail->next;
+    tail->next = nullptr;
+  }
+  sortRecords(&head, RecordOrder::kName);
+  std::vector<int> ids;
+  for (const Fields& record : recordsOf(head)) ids.push_back(static_cast<int>(record.id));
+  EXPECT_EQ(ids, (std::vector<int>{5, 2, 3, 1, 4}));
+  freeRecords(head);
+
   Node empty{};
   sortRecords(&empty, RecordOrder::kTotal);
   EXPECT_EQ(empty.next, nullptr);
