@@ -171,6 +171,11 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
   return result;
 }
 
+bool loadsDataFile(const CommandLine& commandLine) {
+  return commandLine.request == CommandLineRequest::kList ||
+         commandLine.request == CommandLineRequest::kReport;
+}
+
 std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk,
                                      Process& process) {
   switch (commandLine.request) {

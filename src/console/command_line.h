@@ -50,6 +50,11 @@ struct CommandLine {
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process);
 
+/// True when `commandLine` asks for a mode that loads the data file in
+/// `followCommandLine` (the listing, the report): the heap may be readied
+/// for it first, as for a run.
+bool loadsDataFile(const CommandLine& commandLine);
+
 /// Follows the command line in the live console session, before any file
 /// is touched. A run enters its folder and returns nothing: the menus
 /// follow. A mode runs (`listSavedRecords`, `reportSavedRecords`) and its
