@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -218,10 +219,11 @@ void BM_Save_Baseline(benchmark::State& state) {
 
 constexpr const char* kListingFile = "listing.txt";
 
-void BM_List_Ours(benchmark::State& state) {
-  useDataSet(countOf(state));
-  Node head{};
-  readFile(&head);
+// Times `list()` once an iteration with standard output on a file of its
+// own, made afresh each time; then runs `after()`, untimed, unless it is
+// nullptr (the timer is then never paused).
+template <typename List, typename After>
+void timeListing(benchmark::State& state, List&& list, After&& after) {
   std::cout.flush();
   std::fflush(stdout);
   const int standardOutput = ::dup(STDOUT_FILENO);
@@ -229,11 +231,28 @@ void BM_List_Ours(benchmark::State& state) {
     const int out = ::open(kListingFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ::dup2(out, STDOUT_FILENO);
     ::close(out);
-    printStuInfo(&head);
-    flushOutput();
+    list();
     ::dup2(standardOutput, STDOUT_FILENO);
+    if constexpr (!std::is_null_pointer_v<std::decay_t<After>>) {
+      state.PauseTiming();
+      after();
+      state.ResumeTiming();
+    }
   }
   ::close(standardOutput);
+}
+
+void BM_List_Ours(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  readFile(&head);
+  timeListing(
+      state,
+      [&] {
+        printStuInfo(&head);
+        flushOutput();
+      },
+      nullptr);
   freeRecords(head);
   setRecords(state);
 }
@@ -257,20 +276,9 @@ void BM_List_Baseline(benchmark::State& state) {
 
 void listMode(benchmark::State& state, RecordOrder order) {
   useDataSet(countOf(state));
-  std::cout.flush();
-  std::fflush(stdout);
-  const int standardOutput = ::dup(STDOUT_FILENO);
-  for (auto _ : state) {
-    const int out = ::open(kListingFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::close(out);
-    benchmark::DoNotOptimize(listSavedRecords(order, systemDisk()));
-    ::dup2(standardOutput, STDOUT_FILENO);
-    state.PauseTiming();
-    freeRecords(List);
-    state.ResumeTiming();
-  }
-  ::close(standardOutput);
+  timeListing(
+      state, [&] { benchmark::DoNotOptimize(listSavedRecords(order, systemDisk())); },
+      [] { freeRecords(List); });
   setRecords(state);
 }
 

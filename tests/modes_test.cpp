@@ -53,13 +53,24 @@ std::vector<Fields> inOrder(const std::vector<int>& ids) {
   return records;
 }
 
+// A subject's lines of the bands as the report draws them with `block`:
+// the subject, then a line for each of `counts`, those of 0-59 to 90-100
+// and, when given, of the scores outside 0 to 100.
+std::string bandsOf(std::string_view subject, const std::vector<int>& counts, std::string_view block) {
+  const char* const names[] = {"        0-59", "       60-69", "       70-79",
+                               "       80-89", "      90-100", "  0-100 以外"};
+  std::string lines = std::string(subject) + "\n";
+  for (std::size_t band = 0; band < counts.size(); ++band) {
+    std::string bar;
+    for (int i = 0; i < counts[band]; ++i) bar += block;
+    lines += std::string(names[band]) + "  " + (bar.empty() ? "" : bar + " ") + std::to_string(counts[band]) +
+             "\n";
+  }
+  return lines;
+}
+
 // The report of kClass, in UTF-8, with `block` for a bar's block.
 std::string classReport(std::string_view block) {
-  const auto bar = [&](int blocks) {
-    std::string drawn;
-    for (int i = 0; i < blocks; ++i) drawn += block;
-    return drawn + " ";
-  };
   return "成绩统计：studentInfo.txt，共 6 名学生\n"
          "\n"
          "语文\n"
@@ -84,53 +95,8 @@ std::string classReport(std::string_view block) {
          "  及格（180 分及以上，即三科平均 60 分）：6 人\n"
          "\n"
          "分数分布（每个 " +
-         std::string(block) +
-         " 代表 1 人）\n"
-         "语文\n"
-         "        0-59  " +
-         bar(2) +
-         "2\n"
-         "       60-69  0\n"
-         "       70-79  " +
-         bar(1) +
-         "1\n"
-         "       80-89  0\n"
-         "      90-100  " +
-         bar(3) +
-         "3\n"
-         "数学\n"
-         "        0-59  " +
-         bar(1) +
-         "1\n"
-         "       60-69  " +
-         bar(1) +
-         "1\n"
-         "       70-79  " +
-         bar(1) +
-         "1\n"
-         "       80-89  " +
-         bar(1) +
-         "1\n"
-         "      90-100  " +
-         bar(2) +
-         "2\n"
-         "英语\n"
-         "        0-59  0\n"
-         "       60-69  " +
-         bar(1) +
-         "1\n"
-         "       70-79  " +
-         bar(1) +
-         "1\n"
-         "       80-89  " +
-         bar(1) +
-         "1\n"
-         "      90-100  " +
-         bar(1) +
-         "1\n"
-         "  0-100 以外  " +
-         bar(2) +
-         "2\n"
+         std::string(block) + " 代表 1 人）\n" + bandsOf("语文", {2, 0, 1, 0, 3}, block) +
+         bandsOf("数学", {1, 1, 1, 1, 2}, block) + bandsOf("英语", {0, 1, 1, 1, 1, 2}, block) +
          "\n"
          "总分排名\n"
          "  名次  总分  学号  姓名\n"
@@ -210,8 +176,7 @@ TEST(ReadingModes, NamesAndSexesSortByTheirBytesAsStored) {
 // A console that cannot show a block: the C locale here, and under Wine
 // the code page it gives that locale (437). Its output is taken as UTF-8.
 TEST(ReadingModes, AConsoleWithoutBlocksGetsHashes) {
-  const RunResult run =
-      runProgram({.dataFile = fileOf(kClass), .arguments = {"--report"}, .locale = "C"});
+  const RunResult run = runProgram({.dataFile = fileOf(kClass), .arguments = {"--report"}, .locale = "C"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
   const std::string expected = classReport("#");
