@@ -129,7 +129,7 @@ CommandLine readListArguments(std::span<const std::string> options) {
   CommandLine read{CommandLineRequest::kList, {}, {}};
   for (std::size_t at = 0; at < options.size(); ++at) {
     const std::string& option = options[at];
-    const auto field = std::find_if(kSortFields.begin(), kSortFields.end(), [&](const auto& known) {
+    const auto* const field = std::find_if(kSortFields.begin(), kSortFields.end(), [&](const auto& known) {
       return option.starts_with(kSort) && option.substr(kSort.size()) == known.first;
     });
     if (at > 0 || field == kSortFields.end()) return {CommandLineRequest::kRefused, option, {}};

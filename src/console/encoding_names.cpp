@@ -1,5 +1,6 @@
 #include "console/encoding_names.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -27,10 +28,7 @@ TextEncoding encodingOfCodeset(std::string_view codeset) {
 
 bool codesetShowsBlocks(std::string_view codeset) {
   constexpr std::array<std::string_view, 5> kNames = {"UTF-8", "UTF8", "GBK", "CP936", "GB18030"};
-  for (std::string_view name : kNames) {
-    if (sameIgnoringCase(codeset, name)) return true;
-  }
-  return false;
+  return std::ranges::any_of(kNames, [&](std::string_view name) { return sameIgnoringCase(codeset, name); });
 }
 
 bool codePageShowsBlocks(unsigned codePage) {
