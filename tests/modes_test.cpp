@@ -223,6 +223,23 @@ TEST(ReadingModes, ADamagedFileIsToldOfButNotBackedUp) {
   }
 }
 
+// A file partly in UTF-8 and partly in GBK: the fewer's words are shown
+// converted, as a run converts them, and the file is said to be left as it
+// is, which it is: no backup is made.
+TEST(ReadingModes, AMixedFileIsShownInOneEncodingAndLeftAsItIs) {
+  const std::string file = dataFileOf({dataLine(kClass[0]), dataLine(kClass[2]), dataLine(kClass[4])}) +
+                           encoded(dataLine(kClass[3]) + "\n", "GBK");
+  const RunResult run = runProgram({.dataFile = file, .arguments = {"--list"}});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, shown(tableOf(inOrder({1001, 1003, 1005, 1004}))));
+  EXPECT_EQ(run.err,
+            shown("studentInfo.txt 中混用了 UTF-8 和 GBK/GB18030 两种编码：大多数姓名和性别用的是 UTF-8，"
+                  "其余 2 个已在读入时转换为 UTF-8；文件本身没有改动。\n"));
+  EXPECT_EQ(run.dataFile, file);
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
+}
+
 // A data file that cannot be read: one line on standard error, status 1,
 // and nothing on standard output.
 TEST(ReadingModes, AFileThatCannotBeReadIsOneLineAndStatus1) {
@@ -234,6 +251,28 @@ TEST(ReadingModes, AFileThatCannotBeReadIsOneLineAndStatus1) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n"));
+  }
+}
+
+// A link to a file that is not there (a drive not plugged in) is no empty
+// class: it is said, status 1, and the link is left as it is.
+TEST_IN_MODES(kNativeModes, ReadingModes, ALinkToNothingIsSaidAndLeftAsItIs) {
+  const ScratchDirectory scratch({.enter = false});
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path link = scratch.path() / "studentInfo.txt";
+  fs::create_symlink("stick/grades.txt", link);
+  for (const char* mode : {"--list", "--report"}) {
+    SCOPED_TRACE(mode);
+    const RunResult run = runProgram({.directory = scratch.path(), .arguments = {mode}});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(
+        run.err,
+        shown("studentInfo.txt 是指向 stick/grades.txt "
+              "的链接，但那个文件不存在（例如所在的盘没有接上）。本次运行不会改写它，链接保持原样。\n"));
+    EXPECT_EQ(fs::read_symlink(link), "stick/grades.txt");
+    EXPECT_EQ(directoryEntries(scratch.path()), std::vector<std::string>{"studentInfo.txt"});
   }
 }
 
