@@ -108,16 +108,22 @@ std::string padded(std::string_view text, std::size_t width) {
 class Report {
  public:
   // Adds `line`, broken into lines of at most kColumns columns where it is
-  // wider, after a "、" in its second half where there is one, else between
-  // two characters; the lines after the first begin with `indent` spaces.
+  // wider: at the last place in its second half that is after a "、" or
+  // before a student's number in "（）", else between two characters; the
+  // lines after the first begin with `indent` spaces.
   void add(std::string_view line, std::size_t indent = 4) {
+    constexpr std::string_view kBeforeNumber = "（";
+    const std::string_view separator = text::kUtf8[text::kReportSeparator];
     std::size_t room = kColumns;
     while (displayWidth(line) > room) {
-      const std::string_view separator = text::kUtf8[text::kReportSeparator];
-      std::size_t cut = bytesWithin(line, room);
-      const std::size_t after = line.substr(0, cut).rfind(separator);
-      if (after != std::string_view::npos && after + separator.size() > cut / 2)
-        cut = after + separator.size();
+      const std::size_t fits = bytesWithin(line, room);
+      const std::string_view head = line.substr(0, fits);
+      std::size_t cut = 0;
+      if (const std::size_t at = head.rfind(separator); at != std::string_view::npos)
+        cut = at + separator.size();
+      if (const std::size_t at = head.rfind(kBeforeNumber); at != std::string_view::npos)
+        cut = std::max(cut, at);
+      if (cut <= fits / 2 || cut >= fits) cut = fits;
       text_.append(line.substr(0, cut));
       text_.push_back('\n');
       line.remove_prefix(cut);
