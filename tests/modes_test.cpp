@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,6 +274,45 @@ TEST_IN_MODES(kNativeModes, ReadingModes, ALinkToNothingIsSaidAndLeftAsItIs) {
               "的链接，但那个文件不存在（例如所在的盘没有接上）。本次运行不会改写它，链接保持原样。\n"));
     EXPECT_EQ(fs::read_symlink(link), "stick/grades.txt");
     EXPECT_EQ(directoryEntries(scratch.path()), std::vector<std::string>{"studentInfo.txt"});
+  }
+}
+
+// Under strace, over a damaged file (which a run backs up): no file is
+// opened to be written, made, renamed, removed, cut or locked.
+TEST_IN_MODES(kNativeModes, ReadingModes, MakeNoCallThatWritesOrLocksAFile) {
+  if (!tracer().whyNot.empty()) GTEST_SKIP() << tracer().whyNot;
+  const ScratchDirectory traces({.enter = false});
+  ASSERT_FALSE(traces.path().empty());
+  const std::string file = typed(dataLine(kClass[0]) + "\n1002 broken\n");
+  // A file opened for writing; a lock taken; a file made, renamed, removed or cut.
+  const std::regex writes(
+      "^[0-9]+ +((open|openat)\\(.*(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)|fcntl\\(.*F_(OFD_)?SETLKW?|flock\\(|"
+      "(creat|rename|renameat2?|unlink|unlinkat|mkdir|mkdirat|link|linkat|symlink|symlinkat|truncate|"
+      "ftruncate|"
+      "fallocate)\\()");
+  for (const char* mode : {"--list", "--report"}) {
+    SCOPED_TRACE(mode);
+    const fs::path trace = traces.path() / (std::string(mode).substr(2) + ".trace");
+    const RunResult run = runProgram(
+        {.dataFile = file,
+         .arguments = {mode},
+         .runUnder = {tracer().path, "-f", "-qq", "-o", trace.string(), "-e",
+                      "trace=open,openat,creat,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,link,"
+                      "linkat,symlink,symlinkat,truncate,ftruncate,fallocate,flock,fcntl"},
+         // LeakSanitizer cannot work under a tracer.
+         .environment = {"ASAN_OPTIONS=detect_leaks=0"}});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::optional<std::string> calls = readWholeFile(trace);
+    ASSERT_TRUE(calls.has_value());
+    ASSERT_NE(calls->find("studentInfo.txt"), std::string::npos) << "the data file was not read: " << *calls;
+    std::size_t start = 0;
+    for (std::size_t end = calls->find('\n'); end != std::string::npos; end = calls->find('\n', start)) {
+      const std::string line = calls->substr(start, end - start);
+      EXPECT_FALSE(std::regex_search(line, writes)) << line;
+      start = end + 1;
+    }
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
   }
 }
 
