@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "baseline.h"
 #include "console/console.h"
+#include "console/list_mode.h"
 #include "console/screens.h"
 #include "console/terminal.h"
 #include "data_gen.h"
@@ -217,10 +219,11 @@ void BM_Save_Baseline(benchmark::State& state) {
 
 constexpr const char* kListingFile = "listing.txt";
 
-void BM_List_Ours(benchmark::State& state) {
-  useDataSet(countOf(state));
-  Node head{};
-  readFile(&head);
+// Times `list()` once an iteration with standard output on a file of its
+// own, made afresh each time; then runs `after()`, untimed, unless it is
+// nullptr (the timer is then never paused).
+template <typename List, typename After>
+void timeListing(benchmark::State& state, List&& list, After&& after) {
   std::cout.flush();
   std::fflush(stdout);
   const int standardOutput = ::dup(STDOUT_FILENO);
@@ -228,11 +231,28 @@ void BM_List_Ours(benchmark::State& state) {
     const int out = ::open(kListingFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ::dup2(out, STDOUT_FILENO);
     ::close(out);
-    printStuInfo(&head);
-    flushOutput();
+    list();
     ::dup2(standardOutput, STDOUT_FILENO);
+    if constexpr (!std::is_null_pointer_v<std::decay_t<After>>) {
+      state.PauseTiming();
+      after();
+      state.ResumeTiming();
+    }
   }
   ::close(standardOutput);
+}
+
+void BM_List_Ours(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  readFile(&head);
+  timeListing(
+      state,
+      [&] {
+        printStuInfo(&head);
+        flushOutput();
+      },
+      nullptr);
   freeRecords(head);
   setRecords(state);
 }
@@ -249,6 +269,22 @@ void BM_List_Baseline(benchmark::State& state) {
   baseFree(&head);
   setRecords(state);
 }
+
+// ---- The listing of the command line, `gradebook --list [--sort=FIELD]`:
+// the data file read as last saved, the records put in order and their
+// table written to a file, as the whole mode does it. ----
+
+void listMode(benchmark::State& state, RecordOrder order) {
+  useDataSet(countOf(state));
+  timeListing(
+      state, [&] { benchmark::DoNotOptimize(listSavedRecords(order, systemDisk())); },
+      [] { freeRecords(List); });
+  setRecords(state);
+}
+
+void BM_ListMode_Ours(benchmark::State& state) { listMode(state, RecordOrder::kList); }
+void BM_ListMode_OursSortedByTotal(benchmark::State& state) { listMode(state, RecordOrder::kTotal); }
+void BM_ListMode_OursSortedByName(benchmark::State& state) { listMode(state, RecordOrder::kName); }
 
 // ---- Search: for the last record, by number and by name. ----
 
@@ -363,6 +399,9 @@ int main(int argc, char** argv) {
   add("Save/baseline", BM_Save_Baseline);
   add("List/ours", BM_List_Ours);
   add("List/baseline", BM_List_Baseline);
+  add("ListMode/ours", BM_ListMode_Ours);
+  add("ListMode/ours_sorted_by_total", BM_ListMode_OursSortedByTotal);
+  add("ListMode/ours_sorted_by_name", BM_ListMode_OursSortedByName);
   add("SearchById/ours", BM_SearchById_Ours);
   add("SearchById/baseline", BM_SearchById_Baseline);
   add("SearchByName/ours", BM_SearchByName_Ours);

@@ -37,6 +37,8 @@ int main(int argc, char* argv[]) {
   const ConsoleSession console(terminal, records);
   const std::vector<std::string> arguments = terminal.arguments(argc, argv);
   const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk(), systemProcess());
+  // A mode that reads the data file loads it in `followCommandLine`.
+  if (loadsDataFile(commandLine)) prepareHeapFor(systemDisk(), kDataFileName);
   // From here on the program works in the data file's folder.
   if (const std::optional<int> status =
           followCommandLine(commandLine, terminal, systemDisk(), systemProcess()))

@@ -33,7 +33,9 @@ bool windows() { return runMode() == RunMode::kWindows; }
 std::string usageHead() {
   std::string usage =
       "用法：gradebook [文件夹/studentInfo.txt]\n"
+      "      gradebook --list [--sort=字段] | --report\n"
       "Usage: gradebook [FOLDER/studentInfo.txt]\n"
+      "       gradebook --list [--sort=FIELD] | --report\n"
       "\n"
       "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"
       "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"
@@ -43,7 +45,16 @@ std::string usageHead() {
       "(or one dropped on the program), it works in that file's folder.\n"
       "\n"
       "  -h, --help  显示本说明 / show this help\n"
-      "  --version   显示版本 / show the version\n";
+      "  --version   显示版本 / show the version\n"
+      "  --list      只输出成绩表，不显示菜单 / print the records' table alone\n"
+      "  --sort=FIELD  与 --list 同用，按 id、name、sex、chinese、math、english\n"
+      "              或 total 排序，分数和总分从高到低 / with --list: in that\n"
+      "              order, scores and the total highest first\n"
+      "  --report    全班统计：人数、平均分、最高和最低分、及格人数、分数分布、\n"
+      "              总分排名 / the class's figures, bands and ranking by total\n"
+      "  --list 和 --report 读取最后保存的记录，不改动任何文件，另一个 gradebook\n"
+      "  正在运行时也能用 / both read the records as last saved, change no file,\n"
+      "  and work while another gradebook runs\n";
   if (windows()) usage += "  /?          同 --help / the same as --help\n";
   usage += "\n";
   usage += windows() ? "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter\n"
@@ -204,6 +215,22 @@ TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {
       {{"studentInfo.txt", "--help"}, "--help"},
       {{"studentInfo.txt", "studentInfo.txt"}, "studentInfo.txt"},
       {{"/?"}, "/?"},  // on Windows, help
+      // The modes' options: a field that is none, an option of the listing
+      // without it or after the report, one too many, and a mode's option
+      // after anything else.
+      {{"--sort=total"}, "--sort=total"},
+      {{"--sort=total", "--list"}, "--sort=total"},
+      {{"--list", "--sort=score"}, "--sort=score"},
+      {{"--list", "--sort=Total"}, "--sort=Total"},
+      {{"--list", "--sort="}, "--sort="},
+      {{"--list", "--sort", "total"}, "--sort"},
+      {{"--list", "--sort=id", "--sort=name"}, "--sort=name"},
+      {{"--list", "--list"}, "--list"},
+      {{"--list", "studentInfo.txt"}, "studentInfo.txt"},
+      {{"--report", "--sort=total"}, "--sort=total"},
+      {{"--report", "--list"}, "--list"},
+      {{"studentInfo.txt", "--list"}, "--list"},
+      {{"--help", "--report"}, "--report"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);

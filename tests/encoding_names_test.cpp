@@ -28,4 +28,18 @@ TEST(EncodingNamesTest, GbkFamilyIsGbkGb18030ItselfAndAnythingElseUtf8) {
   }
 }
 
+// A block (U+2588) is written where the locale or code page has it: UTF-8,
+// GBK and GB18030; not GB2312 (which lacks it), ASCII or the others.
+TEST(EncodingNamesTest, BlocksAreShownInUtf8AndTheGbkFamilyOnly) {
+  for (const char* codeset : {"UTF-8", "utf8", "GBK", "gbk", "CP936", "GB18030"}) {
+    EXPECT_TRUE(codesetShowsBlocks(codeset)) << codeset;
+  }
+  for (const char* codeset : {"ANSI_X3.4-1968", "", "GB2312", "EUC-CN", "ISO-8859-1", "BIG5", "UTF-16"}) {
+    EXPECT_FALSE(codesetShowsBlocks(codeset)) << codeset;
+  }
+  for (const unsigned page : {65001U, 936U, 54936U}) EXPECT_TRUE(codePageShowsBlocks(page)) << page;
+  for (const unsigned page : {437U, 850U, 950U, 1252U, 20936U, 0U})
+    EXPECT_FALSE(codePageShowsBlocks(page)) << page;
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ class FakeTerminal final : public Terminal {
   void interruptAtEnd(std::optional<int> status) { interruptAtEnd_ = status; }
   /// When true, every write to standard output fails.
   void failOutput(bool fail) { failOutput_ = fail; }
+  /// When false, the output cannot show a block character, as in the C
+  /// locale (`outputShowsBlocks`); true until told.
+  void showBlocks(bool show) { showsBlocks_ = show; }
   /// How many times the program asked the console to hold its last lines.
   int holds() const { return holds_; }
 
@@ -66,6 +69,7 @@ class FakeTerminal final : public Terminal {
   TextEncoding outputEncoding() override { return encoding_; }
   TextEncoding inputEncoding() override { return encoding_; }
   TextEncoding newFileEncoding() override { return encoding_; }
+  bool outputShowsBlocks() override { return showsBlocks_; }
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override;
 
  private:
@@ -83,4 +87,5 @@ class FakeTerminal final : public Terminal {
   std::optional<int> interrupted_;
   bool failOutput_ = false;
   int holds_ = 0;
+  bool showsBlocks_ = true;
 };

@@ -1,8 +1,13 @@
 #include "console/command_line.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
+#include "console/list_mode.h"
+#include "console/report_mode.h"
 #include "console/texts.h"
 #include "records/data_file_names.h"
 #include "records/path_parts.h"
@@ -107,10 +112,47 @@ int refuse(std::string_view argument, Terminal& terminal) {
   return 2;
 }
 
+// The fields `--sort=` takes, by their names.
+constexpr std::array<std::pair<std::string_view, RecordOrder>, 7> kSortFields = {{
+    {"id", RecordOrder::kId},
+    {"name", RecordOrder::kName},
+    {"sex", RecordOrder::kSex},
+    {"chinese", RecordOrder::kChinese},
+    {"math", RecordOrder::kMath},
+    {"english", RecordOrder::kEnglish},
+    {"total", RecordOrder::kTotal},
+}};
+
+// The listing's own options, after `--list`: `--sort=FIELD`, once.
+CommandLine readListArguments(std::span<const std::string> options) {
+  constexpr std::string_view kSort = "--sort=";
+  CommandLine read{CommandLineRequest::kList, {}, {}};
+  for (std::size_t at = 0; at < options.size(); ++at) {
+    const std::string& option = options[at];
+    const auto* const field = std::find_if(kSortFields.begin(), kSortFields.end(), [&](const auto& known) {
+      return option.starts_with(kSort) && option.substr(kSort.size()) == known.first;
+    });
+    if (at > 0 || field == kSortFields.end()) return {CommandLineRequest::kRefused, option, {}};
+    read.order = field->second;
+  }
+  return read;
+}
+
+// The report's own options, after `--report`: none.
+CommandLine readReportArguments(std::span<const std::string> options) {
+  if (!options.empty()) return {CommandLineRequest::kRefused, options.front(), {}};
+  return {CommandLineRequest::kReport, {}, {}};
+}
+
 }  // namespace
 
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process) {
+  // A mode's option first, then its own options.
+  if (!arguments.empty()) {
+    if (arguments.front() == "--list") return readListArguments(arguments.subspan(1));
+    if (arguments.front() == "--report") return readReportArguments(arguments.subspan(1));
+  }
   CommandLine result;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
@@ -129,6 +171,11 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
   return result;
 }
 
+bool loadsDataFile(const CommandLine& commandLine) {
+  return commandLine.request == CommandLineRequest::kList ||
+         commandLine.request == CommandLineRequest::kReport;
+}
+
 std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk,
                                      Process& process) {
   switch (commandLine.request) {
@@ -142,6 +189,10 @@ std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& t
       printBytes(fillText(shownText(text::kVersion), {{"version", GRADEBOOK_VERSION}}));
       printBytes("\n");
       break;
+    case CommandLineRequest::kList:
+      return listSavedRecords(commandLine.order, disk);
+    case CommandLineRequest::kReport:
+      return reportSavedRecords(terminal, disk);
     case CommandLineRequest::kRefused:
       return refuse(commandLine.argument, terminal);
   }

@@ -212,6 +212,10 @@ std::string_view shownWord(std::string_view stored) {
   return console.shownWord;
 }
 
+std::string shownUtf8(std::string_view utf8) {
+  return showWord(utf8, TextEncoding::kUtf8, session().encoding);
+}
+
 bool storedWordsShowAsStored() {
   const ConsoleSession::State& console = session();
   return everyWordShowsAsStored(console.records.encoding, console.encoding);

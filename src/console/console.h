@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/terminal.h"
@@ -84,6 +85,12 @@ constexpr std::size_t kShownBytesPerStoredByte = 4;
 /// when the two encodings agree on them, else a converted copy that is
 /// valid until the next call.
 std::string_view shownWord(std::string_view stored);
+
+/// Returns `utf8`, UTF-8 text assembled by the caller from the program's
+/// texts (`text::kUtf8`) and stored words shown in UTF-8, in the console's
+/// encoding; a character that encoding lacks is shown as a replacement
+/// ("?" in GBK).
+std::string shownUtf8(std::string_view utf8);
 
 /// True when, with the data file's encoding and the console's as they are
 /// now, `shownWord` gives every stored word back as it is: output may then

@@ -1,5 +1,6 @@
 #include "console/encoding_names.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -23,6 +24,15 @@ TextEncoding encodingOfCodeset(std::string_view codeset) {
     if (sameIgnoringCase(codeset, name)) return TextEncoding::kGbk;
   }
   return TextEncoding::kUtf8;
+}
+
+bool codesetShowsBlocks(std::string_view codeset) {
+  constexpr std::array<std::string_view, 5> kNames = {"UTF-8", "UTF8", "GBK", "CP936", "GB18030"};
+  return std::ranges::any_of(kNames, [&](std::string_view name) { return sameIgnoringCase(codeset, name); });
+}
+
+bool codePageShowsBlocks(unsigned codePage) {
+  return codePage == 65001 || codePage == 936 || codePage == 54936;
 }
 
 TextEncoding encodingOfCodePage(unsigned codePage) {

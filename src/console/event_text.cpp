@@ -78,18 +78,6 @@ text::Id kindText(FileKind kind) {
   return text::kKindOther;
 }
 
-text::Id encodingText(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::kUtf8:
-      return text::kEncodingUtf8;
-    case TextEncoding::kGbk:
-      return text::kEncodingGbk;
-    case TextEncoding::kGb18030:
-      return text::kEncodingGb18030;
-  }
-  return text::kEncodingUtf8;
-}
-
 // Where in the data file: "studentInfo.txt 第 N 行", or "第 N 至 M 行".
 std::string whereText(const RecordEvent& event, const text::Table& texts) {
   const std::string first = std::to_string(event.firstLine);
@@ -196,6 +184,18 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
                                                         {"why", whyText(event.error, texts)}});
   }
   return {};
+}
+
+text::Id encodingText(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf8:
+      return text::kEncodingUtf8;
+    case TextEncoding::kGbk:
+      return text::kEncodingGbk;
+    case TextEncoding::kGb18030:
+      return text::kEncodingGb18030;
+  }
+  return text::kEncodingUtf8;
 }
 
 std::string unsavedChangesText(long count, const text::Table& texts) {

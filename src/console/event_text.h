@@ -11,6 +11,9 @@
 /// numbers and file names in ASCII, and stored bytes exactly as they are.
 std::string eventText(const RecordEvent& event, const text::Table& texts);
 
+/// Returns the number of the text that names `encoding` ("GBK").
+text::Id encodingText(TextEncoding encoding);
+
 /// Returns the message, without its line end, that `count` changes of the
 /// run are not in the data file and are lost as the program ends.
 std::string unsavedChangesText(long count, const text::Table& texts);

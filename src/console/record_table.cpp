@@ -81,6 +81,10 @@ void printStuRow(const Node* record) {
 
 void printStuInfo(Node* head) {
   clearScreen();
+  printStuTable(head);
+}
+
+void printStuTable(const Node* head) {
   printStuHead();
   // Rows are assembled a block at a time; each full block is written as it
   // is, the last one joins the output not yet written.

@@ -35,6 +35,11 @@ void printSearchStuInfo(Node* head);
 /// table's head and a row for every record after `head`, in list order.
 void printStuInfo(Node* head);
 
+/// Prints the table of every record after `head`, in list order: the
+/// table's head, then a row for each record, as the listing screen shows
+/// them (and the listing of the command line, alone).
+void printStuTable(const Node* head);
+
 /// Asks for a student number and finds the first record after `head` that
 /// has it. Returns that record's predecessor; or null, after saying (without
 /// a line end) that there is no such student, or when the input has ended.

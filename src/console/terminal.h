@@ -110,6 +110,13 @@ class Terminal {
   /// platform's, on Windows, whatever the console's code page.
   virtual TextEncoding newFileEncoding() = 0;
 
+  /// True when the output can show the block character U+2588 (a bar of a
+  /// chart): the user's locale or code page is UTF-8, GBK or GB18030 (see
+  /// `codesetShowsBlocks`, `codePageShowsBlocks`); not the C locale, whose
+  /// output `outputEncoding` takes as UTF-8 for want of a better, nor a
+  /// code page such as 437. Asked of the system once.
+  virtual bool outputShowsBlocks() = 0;
+
   /// Converts the UTF-8 `text` into `encoding` with the system's own
   /// converter. Returns the converted bytes, or nothing when the system
   /// cannot convert it.

@@ -181,7 +181,9 @@ namespace text {
   /* The command line: its usage, the version, and an argument refused. */                                         \
   X(kUsage,                                                                                                        \
     "用法：gradebook [文件夹/studentInfo.txt]\n"                                                             \
+    "      gradebook --list [--sort=字段] | --report\n"                                                          \
     "Usage: gradebook [FOLDER/studentInfo.txt]\n"                                                                  \
+    "       gradebook --list [--sort=FIELD] | --report\n"                                                          \
     "\n"                                                                                                           \
     "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"    \
     "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"                     \
@@ -192,7 +194,16 @@ namespace text {
     "(or one dropped on the program), it works in that file's folder.\n"                                           \
     "\n"                                                                                                           \
     "  -h, --help  显示本说明 / show this help\n"                                                             \
-    "  --version   显示版本 / show the version")                                                                   \
+    "  --version   显示版本 / show the version\n"                                                              \
+    "  --list      只输出成绩表，不显示菜单 / print the records' table alone\n"                        \
+    "  --sort=FIELD  与 --list 同用，按 id、name、sex、chinese、math、english\n"                         \
+    "              或 total 排序，分数和总分从高到低 / with --list: in that\n"                        \
+    "              order, scores and the total highest first\n"                                                    \
+    "  --report    全班统计：人数、平均分、最高和最低分、及格人数、分数分布、\n"      \
+    "              总分排名 / the class's figures, bands and ranking by total\n"                               \
+    "  --list 和 --report 读取最后保存的记录，不改动任何文件，另一个 gradebook\n"            \
+    "  正在运行时也能用 / both read the records as last saved, change no file,\n"                          \
+    "  and work while another gradebook runs")                                                                     \
   X(kUsageSystemHelp, "  {option}          同 --help / the same as --help")                                        \
   X(kUsageEndCtrlD, "结束输入 / to end the input: Ctrl+D")                                                         \
   X(kUsageEndCtrlZ, "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter")                           \
@@ -201,7 +212,32 @@ namespace text {
   X(kUsageNoGuide, "使用说明 / guide: 没有找到 使用说明.html / 使用说明.html was not found")                       \
   X(kVersion, "gradebook {version}")                                                                               \
   X(kUnknownArgument, "gradebook: 无法识别的参数“{argument}” / unknown argument '{argument}'")                     \
-  X(kTryHelp, "请用 gradebook --help 查看用法 / Try 'gradebook --help'")
+  X(kTryHelp, "请用 gradebook --help 查看用法 / Try 'gradebook --help'")                                           \
+  /* The modes that read the data file as last saved: --list and --report. */                                      \
+  X(kMixedEncodingsRead,                                                                                           \
+    "{file} 中混用了 UTF-8 和 GBK/GB18030 两种编码："                                                    \
+    "大多数姓名和性别用的是 {encoding}，其余 {count} 个已在读入时转换为 {encoding}；"      \
+    "文件本身没有改动。")                                                                                          \
+  X(kReportTitle, "成绩统计：{file}，共 {count} 名学生")                                                           \
+  X(kReportNoRecords, "成绩统计：{file} 中还没有学生记录。")                                                       \
+  X(kSubjectChinese, "语文")                                                                                       \
+  X(kSubjectMath, "数学")                                                                                          \
+  X(kSubjectEnglish, "英语")                                                                                       \
+  X(kSubjectTotal, "总分")                                                                                         \
+  X(kReportAverage, "  平均分：{average}")                                                                         \
+  X(kReportHighest, "  最高分：{score}，{students}")                                                               \
+  X(kReportLowest, "  最低分：{score}，{students}")                                                                \
+  X(kReportStudent, "{name}（{id}）")                                                                              \
+  X(kReportSeparator, "、")                                                                                        \
+  X(kReportMoreStudents, "{students}等 {count} 人")                                                                \
+  X(kReportPassed, "  及格（{line} 分及以上）：{count} 人")                                                        \
+  X(kReportTotalPassed, "  及格（{line} 分及以上，即三科平均 60 分）：{count} 人")                                 \
+  X(kReportBands, "分数分布（每个 {block} 代表 1 人）")                                                            \
+  X(kReportBandsScaled, "分数分布（每个 {block} 代表 {unit} 人，不足 {unit} 人的也画一个）")                       \
+  X(kReportOutOfRange, "0-100 以外")                                                                               \
+  X(kReportRanking, "总分排名")                                                                                    \
+  X(kReportRank, "名次")                                                                                           \
+  X(kReportId, "学号")
 
 /// The number of one of the program's texts.
 enum Id : unsigned char {

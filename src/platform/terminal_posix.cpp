@@ -64,14 +64,14 @@ bool dumbTerminal() {
   return type != nullptr && std::string_view(type) == "dumb";
 }
 
-// The encoding of the user's locale. Only its codeset is wanted: the
-// program's own work stays in the "C" locale, so that nothing else changes
-// with the user's settings.
-TextEncoding localeEncoding() {
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return TextEncoding::kUtf8;
-  const std::string codeset = ::nl_langinfo(CODESET);
+// The codeset of the user's locale; empty when the locale cannot be had.
+// Only its codeset is wanted: the program's own work stays in the "C"
+// locale, so that nothing else changes with the user's settings.
+std::string localeCodeset() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return {};
+  std::string codeset = ::nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, "C");
-  return encodingOfCodeset(codeset);
+  return codeset;
 }
 
 class PosixTerminal final : public Terminal {
@@ -162,6 +162,7 @@ class PosixTerminal final : public Terminal {
   TextEncoding outputEncoding() override { return encoding_; }
   TextEncoding inputEncoding() override { return encoding_; }
   TextEncoding newFileEncoding() override { return encoding_; }
+  bool outputShowsBlocks() override { return codesetShowsBlocks(codeset_); }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     return convertWord(text, TextEncoding::kUtf8, encoding);
@@ -192,7 +193,8 @@ class PosixTerminal final : public Terminal {
   const bool inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
   bool hangUpCaught_ = false;  // SIGHUP ends the run (it was not ignored at the start)
   const bool dumb_ = dumbTerminal();
-  const TextEncoding encoding_ = localeEncoding();
+  const std::string codeset_ = localeCodeset();
+  const TextEncoding encoding_ = encodingOfCodeset(codeset_);
 };
 
 }  // namespace

@@ -172,6 +172,9 @@ class WindowsTerminal final : public Terminal {
 
   // GBK is the home format: a data file made here is read as it always was.
   TextEncoding newFileEncoding() override { return TextEncoding::kGbk; }
+  // The console's output code page, or the one its redirected output is
+  // written in: what the user set says which characters are to be had.
+  bool outputShowsBlocks() override { return codePageShowsBlocks(pages_.output); }
 
   std::optional<std::string> convertFromUtf8(std::string_view text, TextEncoding encoding) override {
     return convertWord(text, TextEncoding::kUtf8, encoding);

@@ -285,7 +285,7 @@ LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t 
   state.seen->hash = source.hash();
   // The next save writes only what was loaded, in one encoding: keep the
   // text as it was, unless the backup already holds just what was read.
-  if (read.dropped > 0 || mixed) {
+  if ((read.dropped > 0 || mixed) && !target.readOnly) {
     std::optional<FileVersion> loaded;
     if (facts.exists && state.seen->hash) loaded = FileVersion{.size = facts.size, .hash = *state.seen->hash};
     if (!backUpDataFile(disk, target.path, loaded, events)) target.keepFile = true;

@@ -52,7 +52,8 @@ LoadOutcome loadRecords(Node* head, Disk& disk, RecordState& state, std::size_t 
 ///
 /// When anything was skipped, dropped or cut, or the file is mixed, the file
 /// is first copied to the backup file; a backup file already there is first
-/// copied to a name of its own, so that no backup is ever lost. Remembers
+/// copied to a name of its own, so that no backup is ever lost (none of this
+/// for a target that is `readOnly`, which the load never writes beside). Remembers
 /// the file's facts and the hash of its bytes. Decides `state.target.keepFile`
 /// afresh: it is set when the file exists but cannot be read to its end, or
 /// its backup cannot be made. Returns 1 when the file was opened, 0 when it

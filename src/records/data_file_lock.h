@@ -13,10 +13,16 @@ enum class DataFileLock {
   kInUse,      ///< another running copy holds it (reported); this one must not go on
 };
 
+/// Settles which file the data file is, without claiming it, for a run that
+/// only reads it: resolves a symbolic link of the data file's name once,
+/// into `target.path`; a link to nothing sets `target.danglingLink` as
+/// well, and then returns false. A name that cannot be resolved (a loop of
+/// links) is left as it is, for the load to report.
+bool findDataFile(Disk& disk, DataFileTarget& target);
+
 /// Settles which file the data file is and claims it, before it is read:
-/// resolves a symbolic link of the data file's name once, into
-/// `state.target.path` (a link to nothing sets `state.target.danglingLink` instead,
-/// and is not locked, nor is a path that is no plain file); takes the lock
+/// settles it as `findDataFile` does (a link to nothing is not locked, nor
+/// is a path that is no plain file); takes the lock
 /// of the file itself where the system has one, which a copy through any
 /// of its names meets, and the lock on "<data file>.lock", both given up
 /// by the system however the process ends; and, holding them, removes the

@@ -39,6 +39,11 @@ struct DataFileTarget {
   /// rename a new one, as a mount point (see `InPlaceReason::kMounted`):
   /// while the data file is that file, saves write it in place at once.
   std::optional<FileFacts> mounted = std::nullopt;
+  /// Set for a run that only reads the file and holds no lock on it (the
+  /// listing and the report of the command line): its load copies nothing
+  /// to a backup, whatever it drops, since another copy of the program may
+  /// be at work on the file, and such a run never saves.
+  bool readOnly = false;
 };
 
 /// The data file as this run last read or wrote it, all taken at once: a
