@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/roster_modes.h"
 #include "console/texts.h"
 #include "records/data_file_names.h"
 #include "records/path_parts.h"
@@ -97,11 +98,56 @@ std::string usage(Terminal& terminal, Disk& disk, Process& process) {
   return shown;
 }
 
-// Says that `argument` is not understood and where the usage is, lets a
-// window of its own be read, and gives the status of a usage error.
-int refuse(std::string_view argument, Terminal& terminal) {
-  printErrorLine(
-      fillText(shownText(text::kUnknownArgument), {{"argument", terminal.shownSystemText(argument)}}));
+// A command line of `request` about `argument`.
+CommandLine commandFor(CommandLineRequest request, const std::string& argument = {}) {
+  CommandLine read;
+  read.request = request;
+  read.argument = argument;
+  return read;
+}
+
+// The refusal of `argument`, or of `option` that wants a file name after it.
+CommandLine refusal(const std::string& argument) {
+  return commandFor(CommandLineRequest::kRefused, argument);
+}
+CommandLine missingFileName(const std::string& option) {
+  CommandLine read = refusal(option);
+  read.missingFileName = true;
+  return read;
+}
+
+// `--export FILE`, the arguments being `--export` and what follows it.
+CommandLine readExport(std::span<const std::string> arguments) {
+  if (arguments.size() < 2) return missingFileName(arguments[0]);
+  if (arguments.size() > 2) return refusal(arguments[2]);
+  return commandFor(CommandLineRequest::kExport, arguments[1]);
+}
+
+// `--import FILE`, with `--replace` once before or after FILE, the
+// arguments being `--import` and what follows it.
+CommandLine readImport(std::span<const std::string> arguments) {
+  CommandLine read = commandFor(CommandLineRequest::kImport);
+  bool file = false;
+  for (const std::string& argument : arguments.subspan(1)) {
+    if (argument == "--replace" && !read.replace) {
+      read.replace = true;
+    } else if (!file) {
+      read.argument = argument;
+      file = true;
+    } else {
+      return refusal(argument);
+    }
+  }
+  if (!file) return missingFileName(arguments[0]);
+  return read;
+}
+
+// Says that `commandLine`'s argument is not understood (or wants a file
+// name after it) and where the usage is, lets a window of its own be read,
+// and gives the status of a usage error.
+int refuse(const CommandLine& commandLine, Terminal& terminal) {
+  const text::Id why = commandLine.missingFileName ? text::kMissingFileName : text::kUnknownArgument;
+  printErrorLine(fillText(shownText(why), {{"argument", terminal.shownSystemText(commandLine.argument)}}));
   printErrorLine(shownText(text::kTryHelp));
   holdWindowUntilEnter();
   return 2;
@@ -111,19 +157,21 @@ int refuse(std::string_view argument, Terminal& terminal) {
 
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process) {
+  if (!arguments.empty() && arguments[0] == "--export") return readExport(arguments);
+  if (!arguments.empty() && arguments[0] == "--import") return readImport(arguments);
   CommandLine result;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
-    CommandLine read{CommandLineRequest::kRefused, argument, {}};
+    CommandLine read = refusal(argument);
     if (isHelp(argument, terminal)) {
-      read = {CommandLineRequest::kHelp, {}, {}};
+      read = commandFor(CommandLineRequest::kHelp);
     } else if (argument == "--version") {
-      read = {CommandLineRequest::kVersion, {}, {}};
+      read = commandFor(CommandLineRequest::kVersion);
     } else if (namesDataFile(argument, disk, process)) {
-      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, process))};
+      read = commandFor(CommandLineRequest::kRun, argument);
+      read.folder = folderOf(argument, process);
     }
-    if (read.request == CommandLineRequest::kRefused || at > 0)
-      return {CommandLineRequest::kRefused, argument, {}};
+    if (read.request == CommandLineRequest::kRefused || at > 0) return refusal(argument);
     result = read;
   }
   return result;
@@ -134,7 +182,7 @@ std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& t
   switch (commandLine.request) {
     case CommandLineRequest::kRun:
       if (commandLine.folder.empty() || process.enterFolder(commandLine.folder) == 0) return std::nullopt;
-      return refuse(commandLine.argument, terminal);
+      return refuse(commandLine, terminal);
     case CommandLineRequest::kHelp:
       printBytes(usage(terminal, disk, process));
       break;
@@ -142,8 +190,12 @@ std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& t
       printBytes(fillText(shownText(text::kVersion), {{"version", GRADEBOOK_VERSION}}));
       printBytes("\n");
       break;
+    case CommandLineRequest::kExport:
+      return exportRoster(commandLine.argument, terminal, disk, process);
+    case CommandLineRequest::kImport:
+      return importRoster(commandLine.argument, commandLine.replace, terminal, disk, process);
     case CommandLineRequest::kRefused:
-      return refuse(commandLine.argument, terminal);
+      return refuse(commandLine, terminal);
   }
   return endRun();
 }

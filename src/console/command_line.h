@@ -17,6 +17,8 @@ enum class CommandLineRequest {
   kRun,      ///< no argument, or the path of a data file: run the menus
   kHelp,     ///< `--help`, `-h` or the system's own help option alone: print the usage
   kVersion,  ///< `--version` alone: print the version
+  kExport,   ///< `--export FILE`: write every record to FILE as CSV (`-`: standard output)
+  kImport,   ///< `--import FILE`, with `--replace` before or after FILE: add FILE's records
   kRefused,  ///< anything else
 };
 
@@ -25,11 +27,17 @@ struct CommandLine {
   CommandLineRequest request = CommandLineRequest::kRun;
   /// As the system gave it: for `kRefused`, the first argument that is not
   /// understood, or the first one too many when each is understood alone;
-  /// for `kRun`, the data file's path, when one was given.
+  /// for `kRun`, the data file's path, when one was given; for `kExport`
+  /// and `kImport`, the FILE.
   std::string argument;
   /// For `kRun`: the folder of the data file named, to run in; empty for
   /// the current folder.
   std::string folder;
+  /// For `kImport`: `--replace` was given.
+  bool replace = false;
+  /// For `kRefused`: `argument` is `--export` or `--import`, and no FILE
+  /// follows it.
+  bool missingFileName = false;
 };
 
 /// Reads the arguments after the program's name, as `Terminal::arguments`
@@ -38,7 +46,9 @@ struct CommandLine {
 /// or relative to the current folder, or on Windows to a drive's current
 /// folder ("Z:studentInfo.txt"), when the file is a plain file (or a link to
 /// one), not there yet, or a link to nothing; any other path is refused, and
-/// so is a folder that `followCommandLine` cannot enter.
+/// so is a folder that `followCommandLine` cannot enter. `--export` and
+/// `--import` come first, with their FILE and nothing else after them (but
+/// `--replace`, once, for `--import`).
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process);
 
@@ -47,7 +57,8 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
 /// follow. Anything else is answered and its exit status returned: the
 /// usage, which names the guide where this program's package put it, or
 /// "gradebook <version>" on standard output, status 0 (1 when standard
-/// output could not be written); or, for a refusal (and a folder that
+/// output could not be written); an export or an import, as
+/// `exportRoster` and `importRoster` say; or, for a refusal (and a folder that
 /// cannot be entered), two lines on standard error, the argument named and
 /// `--help` pointed to, then the console held as `holdWindowUntilEnter`
 /// holds it, status 2.

@@ -193,3 +193,5 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
 std::string unsavedChangesText(long count, const text::Table& texts) {
   return fillText(texts[text::kUnsavedChanges], {{"count", std::to_string(count)}, {"file", kDataFileName}});
 }
+
+text::Id fileStepText(FileStep step) { return stepText(step); }

@@ -65,20 +65,23 @@ void sweepLeftoversOf(Disk& disk, const std::string& file, bool dataFileMissing,
 
 }  // namespace
 
-DataFileLock lockDataFile(Disk& disk, Process& process, RecordState& state) {
+bool settleDataFileTarget(Disk& disk, DataFileTarget& target) {
   std::string resolved;
   bool dangling = false;
-  state.target.danglingLink = false;
-  state.target.path = kDataFileName;
+  target.danglingLink = false;
+  target.path = kDataFileName;
   // A name that cannot be resolved (a loop of links) is left to the load,
   // which cannot open it either and says so.
   if (disk.resolve(kDataFileName, resolved, dangling) == 0) {
-    state.target.path = resolved;
-    if (dangling) {
-      state.target.danglingLink = true;
-      return DataFileLock::kNotLocked;  // nothing will be written, so nothing to guard
-    }
+    target.path = resolved;
+    target.danglingLink = dangling;
   }
+  return !target.danglingLink;
+}
+
+DataFileLock lockDataFile(Disk& disk, Process& process, RecordState& state) {
+  // Nothing will be written through a link to nothing, so nothing to guard.
+  if (!settleDataFileTarget(disk, state.target)) return DataFileLock::kNotLocked;
   // Nor is a folder, FIFO or device in its place, which the load reports:
   // no lock file is made beside it (beside /dev/null, say).
   FileFacts facts;

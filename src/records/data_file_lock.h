@@ -13,6 +13,13 @@ enum class DataFileLock {
   kInUse,      ///< another running copy holds it (reported); this one must not go on
 };
 
+/// Settles which file the data file is, as `lockDataFile` does before it
+/// claims it, for a mode that only reads the file and claims nothing:
+/// resolves a symbolic link of the data file's name once, into
+/// `target.path`; a link to nothing sets `target.danglingLink`, and makes
+/// it return false.
+bool settleDataFileTarget(Disk& disk, DataFileTarget& target);
+
 /// Settles which file the data file is and claims it, before it is read:
 /// resolves a symbolic link of the data file's name once, into
 /// `state.target.path` (a link to nothing sets `state.target.danglingLink` instead,
