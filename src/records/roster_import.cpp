@@ -191,8 +191,9 @@ bool readRow(const CsvRow& row, const RowReading& reading, Node& record,
   forEachField([&](auto index) {
     constexpr RecordField field = kRecordFields[decltype(index)::value];
     const std::size_t place = reading.places[decltype(index)::value];
-    if (place == kNone) return;  // the total, left out
     const std::string_view raw = place < row.cells.size() ? std::string_view(row.cells[place]) : "";
+    // The total may be left out: its column missing, or its cell empty.
+    if (field.kind == FieldKind::kTotal && (place == kNone || trimmed(raw).empty())) return;
     std::optional<RosterFault> fault;
     std::int64_t limit = 0;
     if constexpr (field.kind == FieldKind::kWord) {
