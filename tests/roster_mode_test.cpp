@@ -196,7 +196,7 @@ TEST_F(RosterMode, AnExportBesideARunningCopyGivesTheLastSavedVersion) {
   first.type("0");
   const RunResult end = first.finish();
   EXPECT_EQ(end.exitStatus, 0);
-  EXPECT_EQ(readWholeFile(data()), typed("1002 Bob M 60 70 80 210\n1001 叶平 女 90 85 77 252\n"));
+  EXPECT_EQ(readWholeFile(data()), shown("1002 Bob M 60 70 80 210\n1001 叶平 女 90 85 77 252\n"));
 }
 
 // ---- The import. ----
