@@ -187,14 +187,15 @@ namespace text {
     "(or one dropped on the program), it works in that file's folder.\n"                                           \
     "\n"                                                                                                           \
     "  -h, --help  显示本说明 / show this help\n"                                                             \
-    "  --version   显示版本 / show the version\n"                                                                 \
-    "  --export 文件.csv\n"                                                                                       \
-    "              把全部记录导出为表格（CSV，Excel、WPS 双击即可打开），- 表示标准输出\n"                          \
+    "  --version   显示版本 / show the version\n"                                                              \
+    "  --export 文件.csv\n"                                                                                      \
+    "              把全部记录导出为表格（CSV，Excel、WPS 双击即可打开），"                    \
+    "- 表示标准输出\n"                                                                                       \
     "              / every record as CSV for a spreadsheet, - for standard output\n"                               \
-    "  --import 文件 [--replace]\n"                                                                               \
-    "              导入 CSV 表格或 studentInfo.txt 格式文件中的记录；学号已有的记录\n"                              \
-    "              只在加上 --replace 时被替换 / add the records of a CSV file or of a file\n"                      \
-    "              like studentInfo.txt; --replace overwrites those whose number is taken")                          \
+    "  --import 文件 [--replace]\n"                                                                              \
+    "              导入 CSV 表格或 studentInfo.txt 格式文件中的记录；学号已有的记录\n"        \
+    "              只在加上 --replace 时被替换 / add the records of a CSV file or of a file\n"             \
+    "              like studentInfo.txt; --replace overwrites those whose number is taken")                        \
   X(kUsageSystemHelp, "  {option}          同 --help / the same as --help")                                        \
   X(kUsageEndCtrlD, "结束输入 / to end the input: Ctrl+D")                                                         \
   X(kUsageEndCtrlZ, "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter")                           \
@@ -203,8 +204,8 @@ namespace text {
   X(kUsageNoGuide, "使用说明 / guide: 没有找到 使用说明.html / 使用说明.html was not found")                       \
   X(kVersion, "gradebook {version}")                                                                               \
   X(kUnknownArgument, "gradebook: 无法识别的参数“{argument}” / unknown argument '{argument}'")                     \
-  X(kTryHelp, "请用 gradebook --help 查看用法 / Try 'gradebook --help'")                                          \
-  X(kMissingFileName, "gradebook: 参数“{argument}”后面缺少文件名 / '{argument}' needs a file name")                 \
+  X(kTryHelp, "请用 gradebook --help 查看用法 / Try 'gradebook --help'")                                           \
+  X(kMissingFileName, "gradebook: 参数“{argument}”后面缺少文件名 / '{argument}' needs a file name")                \
   /* The export and the import of a roster (a CSV file). */                                                        \
   X(kColumnId, "学号")                                                                                             \
   X(kColumnChinese, "语文")                                                                                        \
@@ -220,8 +221,8 @@ namespace text {
   X(kRosterMissingColumn, "表头中没有“{column}”一列")                                                              \
   X(kRosterRepeatedColumn, "表头中“{column}”一列出现了不止一次")                                                   \
   X(kRosterColumnCount,                                                                                            \
-    "有 {count} 列；没有表头时，每行应依次是学号、姓名、性别、语文、数学、英语、总分"                 \
-    "七列（总分可以不写）")                                                                                        \
+    "有 {count} 列；没有表头时，每行应依次是"                                                       \
+    "学号、姓名、性别、语文、数学、英语、总分七列（总分可以不写）")                                                \
   X(kRosterBadQuote, "引号没有配对")                                                                               \
   X(kRosterMissing, "缺少{column}")                                                                                \
   X(kRosterNotANumber, "{column}“{cell}”不是整数")                                                                 \
@@ -234,7 +235,7 @@ namespace text {
   X(kRosterClash, "学号 {id} 已在名单中（{name}）")                                                                \
   X(kImportBadRows, "{file} 中有 {count} 处问题，没有导入任何记录。")                                              \
   X(kImportClashes,                                                                                                \
-    "{file} 中有 {count} 个学号已在名单中，没有导入任何记录。"                                           \
+    "{file} 中有 {count} 个学号已在名单中，没有导入任何记录。"                                 \
     "要用文件中的记录替换名单中的这些记录，请加上 --replace。")                                                    \
   X(kImportEmpty, "{file} 中没有记录，没有导入任何记录。")                                                         \
   X(kImportOutOfMemory, "内存不足，没有导入任何记录。")                                                            \
