@@ -31,6 +31,13 @@ std::string whyText(int error) {
 
 std::string countText(long count) { return std::to_string(count); }
 
+// Ends a mode that did not do what it was asked: its last line on standard
+// error written, lets a window of its own be read. Returns the status, 1.
+int failed() {
+  holdWindowUntilEnter();
+  return 1;
+}
+
 // ---- The export. ----
 
 // True for the events of a load that tell of a backup of the data file,
@@ -120,7 +127,7 @@ int exportToFile(const std::string& file, Terminal& terminal, Disk& disk, const 
     printErrorLine(fillText(
         shownText(text::kExportFailed),
         {{"file", shownFile}, {"step", shownText(fileStepText(out.failedStep()))}, {"why", whyText(error)}}));
-    return 1;
+    return failed();
   }
   printBytes(
       fillText(shownText(text::kExported), {{"count", countText(countRecords())}, {"file", shownFile}}));
@@ -207,11 +214,11 @@ int exportRoster(const std::string& file, Terminal& terminal, Disk& disk, Proces
   RecordState& records = programRecordState();
   if (file != "-" && isDataFile(file, disk, process, records.target)) {
     printErrorLine(fillText(shownText(text::kExportIsDataFile), {{"file", terminal.shownSystemText(file)}}));
-    return 1;
+    return failed();
   }
   if (!loadForReading(disk, records)) {
     printErrorLine(fillText(shownText(text::kExportUnreadable), {{"file", kDataFileName}}));
-    return 1;
+    return failed();
   }
   return file == "-" ? exportToOutput(disk, records) : exportToFile(file, terminal, disk, records);
 }
@@ -219,15 +226,14 @@ int exportRoster(const std::string& file, Terminal& terminal, Disk& disk, Proces
 int importRoster(const std::string& file, bool replace, Terminal& terminal, Disk& disk, Process& process) {
   RecordState& records = programRecordState();
   if (lockDataFile(disk, process, records) == DataFileLock::kInUse) {
-    holdWindowUntilEnter();
-    return 1;
+    return failed();
   }
   const std::string shownFile = terminal.shownSystemText(file);
   std::string bytes;
   if (const int error = readWholeFile(disk, file, bytes)) {
     printErrorLine(
         fillText(shownText(text::kImportCannotRead), {{"file", shownFile}, {"why", whyText(error)}}));
-    return 1;
+    return failed();
   }
   readFile(&List);
   const RosterRead roster = readRoster(bytes, records.encoding);
@@ -237,11 +243,11 @@ int importRoster(const std::string& file, bool replace, Terminal& terminal, Disk
     printErrorLine(
         fillText(shownText(text::kImportBadRows),
                  {{"file", shownFile}, {"count", countText(static_cast<long>(roster.problems.size()))}}));
-    return 1;
+    return failed();
   }
   if (roster.records.empty()) {
     printErrorLine(fillText(shownText(text::kImportEmpty), {{"file", shownFile}}));
-    return 1;
+    return failed();
   }
   const std::vector<RosterClash> clashes = findClashes(&List, roster.records);
   if (!clashes.empty() && !replace) {
@@ -253,12 +259,12 @@ int importRoster(const std::string& file, bool replace, Terminal& terminal, Disk
     }
     printErrorLine(fillText(shownText(text::kImportClashes),
                             {{"file", shownFile}, {"count", countText(static_cast<long>(clashes.size()))}}));
-    return 1;
+    return failed();
   }
   const RosterMerge merge = mergeRoster(&List, roster.records);
   if (merge.outOfMemory) {
     printErrorLine(shownText(text::kImportOutOfMemory));
-    return 1;
+    return failed();
   }
   if (saveFile(&List) == 1) {
     printBytes(fillText(shownText(text::kImported), {{"file", shownFile},

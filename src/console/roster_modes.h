@@ -19,7 +19,8 @@
 /// them to standard output instead, and nothing else. Refuses a FILE named
 /// as the data file is, or that is it, and a data file that cannot be read
 /// whole, with a line on standard error. Returns 0, or 1 when nothing (or
-/// not all) was written.
+/// not all) was written, the console then held as `holdWindowUntilEnter`
+/// holds it.
 int exportRoster(const std::string& file, Terminal& terminal, Disk& disk, Process& process);
 
 /// `--import FILE [--replace]`: claims the data file as a run does (another
@@ -30,5 +31,6 @@ int exportRoster(const std::string& file, Terminal& terminal, Disk& disk, Proces
 /// or clash on standard error, its line given, then says nothing was added,
 /// status 1. Else adds them (`mergeRoster`) in one save, which reports as a
 /// run's do, and says on standard output how many were added and replaced.
-/// Returns the status `endRun` gives, or 1 as above.
+/// Returns the status `endRun` gives, or 1 as above, the console then held
+/// as `holdWindowUntilEnter` holds it.
 int importRoster(const std::string& file, bool replace, Terminal& terminal, Disk& disk, Process& process);
