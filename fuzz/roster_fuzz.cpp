@@ -39,6 +39,7 @@ void checkRecords(const RosterRead& read) {
 
 std::vector<Fields> readRecords(const std::vector<RosterRecord>& read) {
   std::vector<Fields> records;
+  records.reserve(read.size());
   for (const RosterRecord& record : read) records.push_back(fieldsOf(record.record));
   return records;
 }
