@@ -396,7 +396,8 @@ void BM_Export_Ours(benchmark::State& state) {
   const int standardOutput = ::dup(STDOUT_FILENO);
   const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
-    ::dup2(nowhere, STDOUT_FILENO);  // the count it says
+    ::dup2(nowhere, STDOUT_FILENO);               // the count it says
+    prepareHeapFor(systemDisk(), kDataFileName);  // as the program does before the mode
     exportRoster("roster.csv", systemTerminal(), systemDisk(), systemProcess());
     flushOutput();
     ::dup2(standardOutput, STDOUT_FILENO);

@@ -37,6 +37,10 @@ int main(int argc, char* argv[]) {
   const ConsoleSession console(terminal, records);
   const std::vector<std::string> arguments = terminal.arguments(argc, argv);
   const CommandLine commandLine = readCommandLine(arguments, terminal, systemDisk(), systemProcess());
+  // The modes that load the records grow the heap for them first, as a run does.
+  if (commandLine.request == CommandLineRequest::kExport ||
+      commandLine.request == CommandLineRequest::kImport)
+    prepareHeapFor(systemDisk(), kDataFileName);
   // From here on the program works in the data file's folder.
   if (const std::optional<int> status =
           followCommandLine(commandLine, terminal, systemDisk(), systemProcess()))
