@@ -186,6 +186,28 @@ CsvDelimiter detectDelimiter(std::string_view text) {
   return kMarks[most];
 }
 
+std::optional<CsvDelimiter> namedDelimiter(std::string_view text, std::size_t& lineSize) {
+  if (!text.starts_with("sep=") || text.size() < 5) return std::nullopt;
+  std::optional<CsvDelimiter> named;
+  switch (text[4]) {
+    case ',':
+      named = CsvDelimiter::kComma;
+      break;
+    case ';':
+      named = CsvDelimiter::kSemicolon;
+      break;
+    case '\t':
+      named = CsvDelimiter::kTab;
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::size_t at = 5;
+  if (at < text.size() && !takeLineEnd(text, at)) return std::nullopt;
+  lineSize = at;
+  return named;
+}
+
 std::vector<CsvRow> splitCsv(std::string_view text, CsvDelimiter delimiter) {
   std::vector<CsvRow> rows;
   std::size_t at = 0;

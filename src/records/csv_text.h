@@ -6,6 +6,8 @@
 // UTF-8 or GB character can be, so a file in either encoding is split alike.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,12 @@ enum class CsvDelimiter {
 /// runs of blanks when they make six or more, as in the data file; otherwise
 /// the mark of the most fields, or the comma.
 CsvDelimiter detectDelimiter(std::string_view text);
+
+/// The delimiter that the first line of `text` names, when that line is
+/// "sep=," "sep=;" or "sep=" and a tab, the hint Excel writes and reads
+/// before a file's rows; the length of that line with its line end is
+/// `lineSize`. Nothing when it has none.
+std::optional<CsvDelimiter> namedDelimiter(std::string_view text, std::size_t& lineSize);
 
 /// Splits `text` into rows of cells by `delimiter`. Rows that hold nothing
 /// but empty or blank cells (blank lines, and the ",,,,," a spreadsheet writes for

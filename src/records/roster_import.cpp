@@ -227,8 +227,22 @@ bool readRow(const CsvRow& row, const RowReading& reading, Node& record,
 RosterRead readRoster(std::string_view bytes, TextEncoding fileEncoding) {
   RosterRead read;
   const RosterText text = rosterText(bytes);
-  read.delimiter = detectDelimiter(text.text);
-  const std::vector<CsvRow> rows = splitCsv(text.text, read.delimiter);
+  std::string_view body = text.text;
+  std::string unnamed;
+  std::size_t hintSize = 0;
+  if (const std::optional<CsvDelimiter> named = namedDelimiter(body, hintSize)) {
+    // The line that names the delimiter is no row: only its line end is
+    // kept, so that the rows after it keep their lines.
+    read.delimiter = *named;
+    const std::size_t hint = std::string_view("sep=,").size();
+    unnamed.reserve(body.size());
+    if (hintSize > hint) unnamed.push_back('\n');
+    unnamed.append(body.begin() + static_cast<std::ptrdiff_t>(hintSize), body.end());
+    body = unnamed;
+  } else {
+    read.delimiter = detectDelimiter(body);
+  }
+  const std::vector<CsvRow> rows = splitCsv(body, read.delimiter);
   const TextEncoding even = isGbFamily(fileEncoding) ? TextEncoding::kGb18030 : TextEncoding::kUtf8;
   read.encoding = text.marked ? TextEncoding::kUtf8 : decideRosterEncoding(rows, even);
   if (rows.empty()) return read;

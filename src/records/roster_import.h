@@ -64,6 +64,7 @@ struct RosterRead {
 /// UTF-16 after its mark, or, without a mark, the GB family's when its
 /// words say so (weighed as the data file's are, `WordTally`; even
 /// evidence gives the family of `fileEncoding`); fields delimited as
+/// Excel's "sep=" line names (`namedDelimiter`), or else as
 /// `detectDelimiter` finds. The first row is a header when a cell of it
 /// names a column (`kRosterColumns`, in any order, each once; other
 /// columns are passed over), and it must then name each but the total;
