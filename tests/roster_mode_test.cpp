@@ -84,6 +84,26 @@ TEST_F(RosterMode, TheExportIsACsvFileForASpreadsheetAndTouchesNothingElse) {
   EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"grades.csv", "studentInfo.txt"}));
 }
 
+// A roster's name in Chinese, as the Windows batch file gives it, typed in
+// the user's encoding: the file is made under that name, and named so.
+TEST_F(RosterMode, ARosterMayHaveAChineseName) {
+  writeData(kClassLines);
+  const std::string name = typed("成绩表.csv");
+  const RunResult run1 = run({"--export", name});
+  ASSERT_EQ(run1.failure, "");
+  EXPECT_EQ(run1.exitStatus, 0);
+  EXPECT_EQ(run1.out, shown("已把 4 条记录导出到 成绩表.csv。\n"));
+  EXPECT_EQ(run1.err, "");
+  EXPECT_EQ(readWholeFile(dir() / name), roster(kClassRows));
+
+  fs::remove(data());
+  const RunResult run2 = run({"--import", name});
+  ASSERT_EQ(run2.failure, "");
+  EXPECT_EQ(run2.exitStatus, 0);
+  EXPECT_EQ(run2.out, shown("已从 成绩表.csv 导入 4 条记录：新增 4 条，替换 0 条。\n"));
+  EXPECT_EQ(readWholeFile(data()), shown(kClassLines));
+}
+
 // An old roster is replaced whole, keeping its permissions, through a new
 // file renamed over it: no temporary file is left. No data file is a
 // roster of its header alone.
