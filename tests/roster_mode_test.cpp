@@ -84,6 +84,19 @@ TEST_F(RosterMode, TheExportIsACsvFileForASpreadsheetAndTouchesNothingElse) {
   EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"grades.csv", "studentInfo.txt"}));
 }
 
+// A data file of the other family than the console's (one brought from
+// Windows to Linux, or the reverse) gives the same roster: its encoding is
+// the file's, not the console's.
+TEST_F_IN_MODES(kNativeModes, RosterMode, ADataFileOfTheOtherFamilyGivesTheSameRoster) {
+  const std::string other = gbkMode() ? kClassLines : byIconv("GB18030", "UTF-8", kClassLines).value_or("");
+  ASSERT_TRUE(writeWholeFile(data(), other));
+  const RunResult run1 = run({"--export", "-"});
+  ASSERT_EQ(run1.failure, "");
+  EXPECT_EQ(run1.exitStatus, 0);
+  EXPECT_EQ(run1.out, roster(kClassRows));
+  EXPECT_EQ(run1.err, "");
+}
+
 // A roster's name in Chinese, as the Windows batch file gives it, typed in
 // the user's encoding: the file is made under that name, and named so.
 TEST_F(RosterMode, ARosterMayHaveAChineseName) {
