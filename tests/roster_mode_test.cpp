@@ -160,6 +160,18 @@ TEST_F(RosterMode, TheExportRefusesToWriteADataFileOrFromOneItCannotRead) {
   EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt"}));
 }
 
+// A roster that cannot be written is said so, with the step and why, and
+// nothing is left behind.
+TEST_F_IN_MODES(kNativeModes, RosterMode, ARosterThatCannotBeWrittenIsSaidSo) {
+  writeData(kClassLines);
+  const RunResult run1 = run({"--export", "no-such-folder/out.csv"});
+  ASSERT_EQ(run1.failure, "");
+  EXPECT_EQ(run1.exitStatus, 1);
+  EXPECT_EQ(run1.out, "");
+  EXPECT_EQ(run1.err, shown("无法导出到 no-such-folder/out.csv（创建临时文件）：文件或文件夹不存在。\n"));
+  EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"studentInfo.txt"}));
+}
+
 // A damaged data file is exported as far as it can be read, its damage
 // told as a run tells it; but no backup is made: the export writes nothing
 // beside the data file.
