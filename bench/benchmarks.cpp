@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "baseline.h"
 #include "console/console.h"
 #include "console/list_mode.h"
+#include "console/roster_modes.h"
 #include "console/screens.h"
 #include "console/terminal.h"
 #include "data_gen.h"
@@ -28,7 +32,9 @@
 #include "records/data_file.h"
 #include "records/disk.h"
 #include "records/file_copy.h"
+#include "records/record_fields.h"
 #include "records/record_list.h"
+#include "records/roster_export.h"
 #include "records/text_codec.h"
 #include "toolkit.h"
 
@@ -374,6 +380,72 @@ void BM_Codec_StoreGbkInUtf8(benchmark::State& state) {
   storeNames(state, TextEncoding::kGbk, TextEncoding::kUtf8);
 }
 
+// ---- Export: every record as a roster, a CSV file. ----
+
+// Formats the roster of the records after `head`, stored in `encoding`,
+// into memory, block by block as the export writes them.
+void formatInMemory(benchmark::State& state, const Node& head, TextEncoding encoding) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    formatRoster(&head, encoding, "\r\n", [&bytes](std::string_view block) {
+      bytes += block.size();
+      benchmark::DoNotOptimize(block.data());
+      return 0;
+    });
+  }
+  state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  setRecords(state);
+}
+
+void BM_Export_Format(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  readFile(&head);
+  formatInMemory(state, head, TextEncoding::kUtf8);
+  freeRecords(head);
+}
+
+// The same records with their words in GB18030, as a GBK data file holds
+// them: each Chinese word is converted to UTF-8 on its way out.
+void BM_Export_FormatGbFile(benchmark::State& state) {
+  useDataSet(countOf(state));
+  Node head{};
+  readFile(&head);
+  for (Node* node = head.next; node != nullptr; node = node->next) {
+    for (const RecordField& field : kRecordFields) {
+      if (field.kind != FieldKind::kWord) continue;
+      const std::optional<std::string> gb =
+          convertWord(wordText(field, *node), TextEncoding::kUtf8, TextEncoding::kGb18030);
+      if (gb && gb->size() < field.capacity) std::memcpy(field.word(*node), gb->c_str(), gb->size() + 1);
+    }
+  }
+  formatInMemory(state, head, TextEncoding::kGb18030);
+  freeRecords(head);
+}
+
+// The whole mode, `gradebook --export roster.csv`: the data file loaded
+// without its lock, the roster written, flushed and renamed into place.
+void BM_Export_Ours(benchmark::State& state) {
+  useDataSet(countOf(state));
+  std::cout.flush();
+  std::fflush(stdout);
+  const int standardOutput = ::dup(STDOUT_FILENO);
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (auto _ : state) {
+    ::dup2(nowhere, STDOUT_FILENO);               // the count it says
+    prepareHeapFor(systemDisk(), kDataFileName);  // as the program does before the mode
+    exportRoster("roster.csv", systemTerminal(), systemDisk(), systemProcess());
+    flushOutput();
+    ::dup2(standardOutput, STDOUT_FILENO);
+    state.PauseTiming();
+    freeRecords(List);
+    state.ResumeTiming();
+  }
+  ::close(nowhere);
+  ::close(standardOutput);
+  setRecords(state);
+}
+
 /// Registers `function` for every size, timed in milliseconds.
 void add(const char* name, void (*function)(benchmark::State&)) {
   benchmark::RegisterBenchmark(name, function)
@@ -408,6 +480,9 @@ int main(int argc, char** argv) {
   add("SearchByName/baseline", BM_SearchByName_Baseline);
   add("Hash/content", BM_Hash_Content);
   add("Hash/read_file", BM_Hash_ReadFile);
+  add("Export/format", BM_Export_Format);
+  add("Export/format_gb_file", BM_Export_FormatGbFile);
+  add("Export/ours", BM_Export_Ours);
   add("Codec/show_same_family", BM_Codec_ShowSameFamily);
   add("Codec/show_gbk_file_in_utf8", BM_Codec_ShowGbkInUtf8);
   add("Codec/show_utf8_file_in_gbk", BM_Codec_ShowUtf8InGbk);

@@ -54,7 +54,14 @@ std::string usageHead() {
       "              总分排名 / the class's figures, bands and ranking by total\n"
       "  --list 和 --report 读取最后保存的记录，不改动任何文件，另一个 gradebook\n"
       "  正在运行时也能用 / both read the records as last saved, change no file,\n"
-      "  and work while another gradebook runs\n";
+      "  and work while another gradebook runs\n"
+      "  --export 文件.csv\n"
+      "              把全部记录导出为表格（CSV，Excel、WPS 双击即可打开），- 表示标准输出\n"
+      "              / every record as CSV for a spreadsheet, - for standard output\n"
+      "  --import 文件 [--replace]\n"
+      "              导入 CSV 表格或 studentInfo.txt 格式文件中的记录；学号已有的记录\n"
+      "              只在加上 --replace 时被替换 / add the records of a CSV file or of a file\n"
+      "              like studentInfo.txt; --replace overwrites those whose number is taken\n";
   if (windows()) usage += "  /?          同 --help / the same as --help\n";
   usage += "\n";
   usage += windows() ? "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter\n"
@@ -231,6 +238,12 @@ TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {
       {{"--report", "--list"}, "--list"},
       {{"studentInfo.txt", "--list"}, "--list"},
       {{"--help", "--report"}, "--report"},
+      {{"--replace"}, "--replace"},
+      {{"--export", "a.csv", "b.csv"}, "b.csv"},
+      {{"--import", "a.csv", "b.csv"}, "b.csv"},
+      {{"--import", "--replace", "a.csv", "--replace"}, "--replace"},
+      {{"--help", "--export", "a.csv"}, "--export"},
+      {{"studentInfo.txt", "--import", "a.csv"}, "--import"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -241,6 +254,25 @@ TEST(CommandLine, AnythingElseIsRefusedWithTwoLinesAndStatus2) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, refusal(c.named));
     EXPECT_EQ(run.dataFile, kAlice);  // as it was: not even rewritten
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
+  }
+}
+
+// `--export` and `--import` without the file they need after them: the
+// refusal says so.
+TEST(CommandLine, AModeWithoutItsFileIsRefusedForWantOfIt) {
+  const std::vector<std::vector<std::string>> cases = {{"--export"}, {"--import"}, {"--import", "--replace"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments.back());
+    const RunResult run = runProgram({.dataFile = kAlice, .input = "0", .arguments = arguments});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string option = arguments.front();
+    EXPECT_EQ(run.err,
+              shown("gradebook: 参数“" + option + "”后面缺少文件名 / '" + option +
+                    "' needs a file name\n请用 gradebook --help 查看用法 / Try 'gradebook --help'\n"));
+    EXPECT_EQ(run.dataFile, kAlice);
     EXPECT_EQ(run.entries, (std::vector<std::string>{"studentInfo.txt"}));
   }
 }

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/list_mode.h"
 #include "console/report_mode.h"
+#include "console/roster_modes.h"
 #include "console/texts.h"
 #include "records/data_file_names.h"
 #include "records/path_parts.h"
@@ -102,11 +103,56 @@ std::string usage(Terminal& terminal, Disk& disk, Process& process) {
   return shown;
 }
 
-// Says that `argument` is not understood and where the usage is, lets a
-// window of its own be read, and gives the status of a usage error.
-int refuse(std::string_view argument, Terminal& terminal) {
-  printErrorLine(
-      fillText(shownText(text::kUnknownArgument), {{"argument", terminal.shownSystemText(argument)}}));
+// A command line of `request` about `argument`.
+CommandLine commandFor(CommandLineRequest request, const std::string& argument = {}) {
+  CommandLine read;
+  read.request = request;
+  read.argument = argument;
+  return read;
+}
+
+// The refusal of `argument`, or of `option` that wants a file name after it.
+CommandLine refusal(const std::string& argument) {
+  return commandFor(CommandLineRequest::kRefused, argument);
+}
+CommandLine missingFileName(const std::string& option) {
+  CommandLine read = refusal(option);
+  read.missingFileName = true;
+  return read;
+}
+
+// The export's own options, after `--export`: its FILE alone.
+CommandLine readExportArguments(std::span<const std::string> options) {
+  if (options.empty()) return missingFileName("--export");
+  if (options.size() > 1) return refusal(options[1]);
+  return commandFor(CommandLineRequest::kExport, options[0]);
+}
+
+// The import's own options, after `--import`: its FILE, with `--replace`
+// once before or after it.
+CommandLine readImportArguments(std::span<const std::string> options) {
+  CommandLine read = commandFor(CommandLineRequest::kImport);
+  bool file = false;
+  for (const std::string& option : options) {
+    if (option == "--replace" && !read.replace) {
+      read.replace = true;
+    } else if (!file) {
+      read.argument = option;
+      file = true;
+    } else {
+      return refusal(option);
+    }
+  }
+  if (!file) return missingFileName("--import");
+  return read;
+}
+
+// Says that `commandLine`'s argument is not understood (or wants a file
+// name after it) and where the usage is, lets a window of its own be read,
+// and gives the status of a usage error.
+int refuse(const CommandLine& commandLine, Terminal& terminal) {
+  const text::Id why = commandLine.missingFileName ? text::kMissingFileName : text::kUnknownArgument;
+  printErrorLine(fillText(shownText(why), {{"argument", terminal.shownSystemText(commandLine.argument)}}));
   printErrorLine(shownText(text::kTryHelp));
   holdWindowUntilEnter();
   return 2;
@@ -126,13 +172,13 @@ constexpr std::array<std::pair<std::string_view, RecordOrder>, 7> kSortFields = 
 // The listing's own options, after `--list`: `--sort=FIELD`, once.
 CommandLine readListArguments(std::span<const std::string> options) {
   constexpr std::string_view kSort = "--sort=";
-  CommandLine read{CommandLineRequest::kList, {}, {}};
+  CommandLine read = commandFor(CommandLineRequest::kList);
   for (std::size_t at = 0; at < options.size(); ++at) {
     const std::string& option = options[at];
     const auto* const field = std::find_if(kSortFields.begin(), kSortFields.end(), [&](const auto& known) {
       return option.starts_with(kSort) && option.substr(kSort.size()) == known.first;
     });
-    if (at > 0 || field == kSortFields.end()) return {CommandLineRequest::kRefused, option, {}};
+    if (at > 0 || field == kSortFields.end()) return refusal(option);
     read.order = field->second;
   }
   return read;
@@ -140,8 +186,8 @@ CommandLine readListArguments(std::span<const std::string> options) {
 
 // The report's own options, after `--report`: none.
 CommandLine readReportArguments(std::span<const std::string> options) {
-  if (!options.empty()) return {CommandLineRequest::kRefused, options.front(), {}};
-  return {CommandLineRequest::kReport, {}, {}};
+  if (!options.empty()) return refusal(options.front());
+  return commandFor(CommandLineRequest::kReport);
 }
 
 }  // namespace
@@ -152,28 +198,41 @@ CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& te
   if (!arguments.empty()) {
     if (arguments.front() == "--list") return readListArguments(arguments.subspan(1));
     if (arguments.front() == "--report") return readReportArguments(arguments.subspan(1));
+    if (arguments.front() == "--export") return readExportArguments(arguments.subspan(1));
+    if (arguments.front() == "--import") return readImportArguments(arguments.subspan(1));
   }
   CommandLine result;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
-    CommandLine read{CommandLineRequest::kRefused, argument, {}};
+    CommandLine read = refusal(argument);
     if (isHelp(argument, terminal)) {
-      read = {CommandLineRequest::kHelp, {}, {}};
+      read = commandFor(CommandLineRequest::kHelp);
     } else if (argument == "--version") {
-      read = {CommandLineRequest::kVersion, {}, {}};
+      read = commandFor(CommandLineRequest::kVersion);
     } else if (namesDataFile(argument, disk, process)) {
-      read = {CommandLineRequest::kRun, argument, std::string(folderOf(argument, process))};
+      read = commandFor(CommandLineRequest::kRun, argument);
+      read.folder = folderOf(argument, process);
     }
-    if (read.request == CommandLineRequest::kRefused || at > 0)
-      return {CommandLineRequest::kRefused, argument, {}};
+    if (read.request == CommandLineRequest::kRefused || at > 0) return refusal(argument);
     result = read;
   }
   return result;
 }
 
 bool loadsDataFile(const CommandLine& commandLine) {
-  return commandLine.request == CommandLineRequest::kList ||
-         commandLine.request == CommandLineRequest::kReport;
+  switch (commandLine.request) {
+    case CommandLineRequest::kList:
+    case CommandLineRequest::kReport:
+    case CommandLineRequest::kExport:
+    case CommandLineRequest::kImport:
+      return true;
+    case CommandLineRequest::kRun:
+    case CommandLineRequest::kHelp:
+    case CommandLineRequest::kVersion:
+    case CommandLineRequest::kRefused:
+      return false;
+  }
+  return false;
 }
 
 std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& terminal, Disk& disk,
@@ -181,7 +240,7 @@ std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& t
   switch (commandLine.request) {
     case CommandLineRequest::kRun:
       if (commandLine.folder.empty() || process.enterFolder(commandLine.folder) == 0) return std::nullopt;
-      return refuse(commandLine.argument, terminal);
+      return refuse(commandLine, terminal);
     case CommandLineRequest::kHelp:
       printBytes(usage(terminal, disk, process));
       break;
@@ -193,8 +252,12 @@ std::optional<int> followCommandLine(const CommandLine& commandLine, Terminal& t
       return listSavedRecords(commandLine.order, disk);
     case CommandLineRequest::kReport:
       return reportSavedRecords(terminal, disk);
+    case CommandLineRequest::kExport:
+      return exportRoster(commandLine.argument, terminal, disk, process);
+    case CommandLineRequest::kImport:
+      return importRoster(commandLine.argument, commandLine.replace, terminal, disk, process);
     case CommandLineRequest::kRefused:
-      return refuse(commandLine.argument, terminal);
+      return refuse(commandLine, terminal);
   }
   return endRun();
 }

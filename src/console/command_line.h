@@ -21,6 +21,8 @@ enum class CommandLineRequest {
   kVersion,  ///< `--version` alone: print the version
   kList,     ///< `--list [--sort=FIELD]`: print the records' table
   kReport,   ///< `--report` alone: print the class's figures
+  kExport,   ///< `--export FILE`: write every record to FILE as CSV (`-`: standard output)
+  kImport,   ///< `--import FILE`, with `--replace` before or after FILE: add FILE's records
   kRefused,  ///< anything else
 };
 
@@ -29,13 +31,19 @@ struct CommandLine {
   CommandLineRequest request = CommandLineRequest::kRun;
   /// As the system gave it: for `kRefused`, the first argument that is not
   /// understood, or the first one too many when each is understood alone;
-  /// for `kRun`, the data file's path, when one was given.
+  /// for `kRun`, the data file's path, when one was given; for `kExport`
+  /// and `kImport`, the FILE.
   std::string argument;
   /// For `kRun`: the folder of the data file named, to run in; empty for
   /// the current folder.
   std::string folder;
   /// For `kList`: the order `--sort=FIELD` asks for; the list's own without it.
   RecordOrder order = RecordOrder::kList;
+  /// For `kImport`: `--replace` was given.
+  bool replace = false;
+  /// For `kRefused`: `argument` is `--export` or `--import`, and no FILE
+  /// follows it.
+  bool missingFileName = false;
 };
 
 /// Reads the arguments after the program's name, as `Terminal::arguments`
@@ -45,23 +53,27 @@ struct CommandLine {
 /// folder ("Z:studentInfo.txt"), when the file is a plain file (or a link to
 /// one), not there yet, or a link to nothing; any other path is refused, and
 /// so is a folder that `followCommandLine` cannot enter. A mode's option
-/// comes first, its own options after it (`--list --sort=name`); an option
-/// of a mode given without it, or after anything else, is refused by name.
+/// comes first, its own options after it (`--list --sort=name`, `--import
+/// FILE --replace`); an option of a mode given without it, or after
+/// anything else, is refused by name. `--export` and `--import` take their
+/// FILE and nothing else after them (but `--replace`, once, for `--import`).
 CommandLine readCommandLine(std::span<const std::string> arguments, Terminal& terminal, Disk& disk,
                             const Process& process);
 
 /// True when `commandLine` asks for a mode that loads the data file in
-/// `followCommandLine` (the listing, the report): the heap may be readied
+/// `followCommandLine` (the listing, the report, the export, the import):
+/// the heap may be readied
 /// for it first, as for a run.
 bool loadsDataFile(const CommandLine& commandLine);
 
 /// Follows the command line in the live console session, before any file
 /// is touched. A run enters its folder and returns nothing: the menus
-/// follow. A mode runs (`listSavedRecords`, `reportSavedRecords`) and its
-/// status is returned. Anything else is answered and its exit status returned: the
-/// usage, which names the guide where this program's package put it, or
-/// "gradebook <version>" on standard output, status 0 (1 when standard
-/// output could not be written); or, for a refusal (and a folder that
+/// follow. A mode runs (`listSavedRecords`, `reportSavedRecords`,
+/// `exportRoster`, `importRoster`) and its status is returned. Anything else
+/// is answered and its exit status returned: the usage, which names the
+/// guide where this program's package put it, or "gradebook <version>" on
+/// standard output, status 0 (1 when standard output could not be
+/// written); or, for a refusal (and a folder that
 /// cannot be entered), two lines on standard error, the argument named and
 /// `--help` pointed to, then the console held as `holdWindowUntilEnter`
 /// holds it, status 2.

@@ -201,3 +201,5 @@ text::Id encodingText(TextEncoding encoding) {
 std::string unsavedChangesText(long count, const text::Table& texts) {
   return fillText(texts[text::kUnsavedChanges], {{"count", std::to_string(count)}, {"file", kDataFileName}});
 }
+
+text::Id fileStepText(FileStep step) { return stepText(step); }

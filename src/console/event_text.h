@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/texts.h"
+#include "records/file_step.h"
 #include "records/record_event.h"
 
 /// Returns the message, without its line end, that tells the user of
@@ -17,3 +18,6 @@ text::Id encodingText(TextEncoding encoding);
 /// Returns the message, without its line end, that `count` changes of the
 /// run are not in the data file and are lost as the program ends.
 std::string unsavedChangesText(long count, const text::Table& texts);
+
+/// Returns the text that names `step`, a step of writing a file that failed.
+text::Id fileStepText(FileStep step);

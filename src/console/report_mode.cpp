@@ -213,7 +213,7 @@ void addRanking(Report& report, const Node* head) {
                    [](const Node* a, const Node* b) { return a->total > b->total; });
   const std::string_view rankName = text::kUtf8[text::kReportRank];
   const std::string_view totalName = text::kUtf8[text::kSubjectTotal];
-  const std::string_view idName = text::kUtf8[text::kReportId];
+  const std::string_view idName = text::kUtf8[text::kColumnId];
   std::size_t rankWidth = std::max(displayWidth(rankName), std::to_string(ranked.size()).size());
   std::size_t totalWidth = displayWidth(totalName);
   std::size_t idWidth = displayWidth(idName);

@@ -203,7 +203,15 @@ namespace text {
     "              总分排名 / the class's figures, bands and ranking by total\n"                               \
     "  --list 和 --report 读取最后保存的记录，不改动任何文件，另一个 gradebook\n"            \
     "  正在运行时也能用 / both read the records as last saved, change no file,\n"                          \
-    "  and work while another gradebook runs")                                                                     \
+    "  and work while another gradebook runs"                                                                      \
+    "  --export 文件.csv\n"                                                                                      \
+    "              把全部记录导出为表格（CSV，Excel、WPS 双击即可打开），"                    \
+    "- 表示标准输出\n"                                                                                       \
+    "              / every record as CSV for a spreadsheet, - for standard output\n"                               \
+    "  --import 文件 [--replace]\n"                                                                              \
+    "              导入 CSV 表格或 studentInfo.txt 格式文件中的记录；学号已有的记录\n"        \
+    "              只在加上 --replace 时被替换 / add the records of a CSV file or of a file\n"             \
+    "              like studentInfo.txt; --replace overwrites those whose number is taken")                        \
   X(kUsageSystemHelp, "  {option}          同 --help / the same as --help")                                        \
   X(kUsageEndCtrlD, "结束输入 / to end the input: Ctrl+D")                                                         \
   X(kUsageEndCtrlZ, "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter")                           \
@@ -237,7 +245,37 @@ namespace text {
   X(kReportOutOfRange, "0-100 以外")                                                                               \
   X(kReportRanking, "总分排名")                                                                                    \
   X(kReportRank, "名次")                                                                                           \
-  X(kReportId, "学号")
+  X(kColumnId, "学号")                                                                                             \
+  X(kMissingFileName, "gradebook: 参数“{argument}”后面缺少文件名 / '{argument}' needs a file name")                \
+  /* The export and the import of a roster (a CSV file). */                                                        \
+  X(kExported, "已把 {count} 条记录导出到 {file}。")                                                               \
+  X(kExportFailed, "无法导出到 {file}（{step}）：{why}。")                                                         \
+  X(kExportIsDataFile, "不能导出到 {file}：这是存放记录的数据文件的名字。请换一个文件名，例如 成绩表.csv。")       \
+  X(kExportUnreadable, "没有导出：{file} 无法完整读取。")                                                          \
+  X(kImportCannotRead, "无法读取 {file}：{why}。")                                                                 \
+  X(kRosterAtLine, "{where}：{why}。")                                                                             \
+  X(kRosterMissingColumn, "表头中没有“{column}”一列")                                                              \
+  X(kRosterRepeatedColumn, "表头中“{column}”一列出现了不止一次")                                                   \
+  X(kRosterColumnCount,                                                                                            \
+    "有 {count} 列；没有表头时，每行应依次是"                                                       \
+    "学号、姓名、性别、语文、数学、英语、总分七列（总分可以不写）")                                                \
+  X(kRosterBadQuote, "引号没有配对")                                                                               \
+  X(kRosterMissing, "缺少{column}")                                                                                \
+  X(kRosterNotANumber, "{column}“{cell}”不是整数")                                                                 \
+  X(kRosterOutOfRange, "{column}“{cell}”超出了可以保存的范围")                                                     \
+  X(kRosterHasSpace, "{column}“{cell}”中间有空格，只能是一个词")                                                   \
+  X(kRosterTooLong, "{column}“{cell}”过长，最多 {limit} 个字节")                                                   \
+  X(kRosterNotText, "{column}“{cell}”含有无法识别或无法保存的字符")                                                \
+  X(kRosterTotalDisagrees, "总分 {total} 与三科成绩之和 {sum} 不符")                                               \
+  X(kRosterRepeatedId, "学号 {id} 在第 {first} 行已经出现过")                                                      \
+  X(kRosterClash, "学号 {id} 已在名单中（{name}）")                                                                \
+  X(kImportBadRows, "{file} 中有 {count} 处问题，没有导入任何记录。")                                              \
+  X(kImportClashes,                                                                                                \
+    "{file} 中有 {count} 个学号已在名单中，没有导入任何记录。"                                 \
+    "要用文件中的记录替换名单中的这些记录，请加上 --replace。")                                                    \
+  X(kImportEmpty, "{file} 中没有记录，没有导入任何记录。")                                                         \
+  X(kImportOutOfMemory, "内存不足，没有导入任何记录。")                                                            \
+  X(kImported, "已从 {file} 导入 {count} 条记录：新增 {added} 条，替换 {replaced} 条。")
 
 /// The number of one of the program's texts.
 enum Id : unsigned char {

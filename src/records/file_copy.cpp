@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
 #include <utility>
 
 NewNamedFile::NewNamedFile(Disk& disk, NameFor nameFor, std::string like)
@@ -27,24 +29,52 @@ int NewNamedFile::commit() {
   return 0;
 }
 
-int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash, std::uint64_t& size) {
+namespace {
+
+// Reads the file `path` whole, handing each block to `take(data, size)`,
+// which returns 0 or a code that stops the reading. Returns 0 or a code.
+template <typename Take>
+int readBlocks(Disk& disk, const std::string& path, Take&& take) {
   FileHandle in = -1;
   if (const int error = disk.openForRead(path, in)) return error;
-  ContentHash content;
   const std::unique_ptr<char[]> block(new char[kFileBlockSize]);
-  std::uint64_t total = 0;
   int error = 0;
   for (;;) {
     std::size_t got = 0;
     error = disk.read(in, block.get(), kFileBlockSize, got);
     if (error != 0 || got == 0) break;
-    content.add(block.get(), got);
-    total += got;
+    error = take(block.get(), got);
+    if (error != 0) break;
   }
   disk.close(in);
+  return error;
+}
+
+}  // namespace
+
+int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash, std::uint64_t& size) {
+  ContentHash content;
+  std::uint64_t total = 0;
+  const int error = readBlocks(disk, path, [&](const char* data, std::size_t got) {
+    content.add(data, got);
+    total += got;
+    return 0;
+  });
   if (error == 0) {
     hash = content.value();
     size = total;
   }
   return error;
+}
+
+int readWholeFile(Disk& disk, const std::string& path, std::string& bytes) {
+  bytes.clear();
+  return readBlocks(disk, path, [&bytes](const char* data, std::size_t got) {
+    try {
+      bytes.append(data, got);
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    }
+    return 0;
+  });
 }

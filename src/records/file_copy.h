@@ -53,6 +53,11 @@ inline constexpr std::size_t kFileBlockSize = std::size_t{64} * 1024;
 /// `size` to how many bytes it holds, reading it whole. Returns 0 or a code.
 int hashFile(Disk& disk, const std::string& path, std::uint64_t& hash, std::uint64_t& size);
 
+/// Sets `bytes` to everything the file `path` holds, reading it whole (a
+/// file that is not a plain file is not opened: see `Disk::openForRead`).
+/// Returns 0 or a code (ENOMEM when it does not fit in memory).
+int readWholeFile(Disk& disk, const std::string& path, std::string& bytes);
+
 /// Copies the file `from`, as it is on disk, to `to` (an `AtomicFile` or a
 /// `NewNamedFile`, not yet opened): opens it, writes every byte and commits
 /// it; on any failure `to` removes what it made. Adds the bytes copied to

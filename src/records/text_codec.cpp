@@ -94,6 +94,19 @@ std::optional<std::string> convertWord(std::string_view word, TextEncoding from,
   return gbToUtf8(word, false);
 }
 
+std::string utf8Text(std::string_view word, TextEncoding from) {
+  if (isAscii(word)) return std::string(word);
+  // A short GB word may have the form of UTF-8 too (叶平 reads as Ҷƽ): the
+  // file's encoding decides, never the word's form.
+  if (isGbFamily(from)) {
+    if (std::optional<std::string> utf8 = gbToUtf8(word, true)) return std::move(*utf8);
+  } else if (isUtf8(word)) {
+    return std::string(word);
+  }
+  // Without the system's converter the bytes form no character it knows.
+  return wellFormedUtf8(word);
+}
+
 bool everyWordShowsAsStored(TextEncoding from, TextEncoding to) {
   // A GBK console lacks some of the family's characters.
   return sameFamily(from, to) && (to != TextEncoding::kGbk || !isGbFamily(from));

@@ -47,6 +47,13 @@ TextEncoding gbFileEncoding(TextEncoding console);
 /// character that `to` has no code for.
 std::optional<std::string> convertWord(std::string_view word, TextEncoding from, TextEncoding to);
 
+/// The stored `word`, text of `from`, as UTF-8 for a file that must be
+/// UTF-8 whatever the data file's encoding (an exported roster). Never
+/// fails: a byte that forms no character of `from` becomes U+FFFD, as
+/// `showWord` shows it on a UTF-8 console; ASCII, and a word of a UTF-8
+/// file that is well-formed, are copied as they are.
+std::string utf8Text(std::string_view word, TextEncoding from);
+
 /// True when `showWord` gives `word` back unchanged: ASCII, or within one
 /// family (but for characters GBK lacks on their way to a GBK console).
 bool showsAsStored(std::string_view word, TextEncoding from, TextEncoding to);
