@@ -34,8 +34,10 @@ std::string usageHead() {
   std::string usage =
       "用法：gradebook [文件夹/studentInfo.txt]\n"
       "      gradebook --list [--sort=字段] | --report\n"
+      "      gradebook --export 文件.csv | --import 文件 [--replace]\n"
       "Usage: gradebook [FOLDER/studentInfo.txt]\n"
       "       gradebook --list [--sort=FIELD] | --report\n"
+      "       gradebook --export FILE.csv | --import FILE [--replace]\n"
       "\n"
       "gradebook 用数字菜单管理学生成绩：添加、删除、修改、查询和输出学生信息。\n"
       "记录保存在当前文件夹的 studentInfo.txt 里，每次修改后马上写入。\n"
@@ -56,12 +58,14 @@ std::string usageHead() {
       "  正在运行时也能用 / both read the records as last saved, change no file,\n"
       "  and work while another gradebook runs\n"
       "  --export 文件.csv\n"
-      "              把全部记录导出为表格（CSV，Excel、WPS 双击即可打开），- 表示标准输出\n"
-      "              / every record as CSV for a spreadsheet, - for standard output\n"
+      "              把全部记录导出为 CSV 表格，Excel、WPS 双击即可打开；\n"
+      "              文件写成 - 时输出到标准输出 / every record as CSV for a\n"
+      "              spreadsheet, - for standard output\n"
       "  --import 文件 [--replace]\n"
-      "              导入 CSV 表格或 studentInfo.txt 格式文件中的记录；学号已有的记录\n"
-      "              只在加上 --replace 时被替换 / add the records of a CSV file or of a file\n"
-      "              like studentInfo.txt; --replace overwrites those whose number is taken\n";
+      "              导入 CSV 表格或 studentInfo.txt 格式文件中的记录；学号已在\n"
+      "              名单中的记录，只在加上 --replace 时被替换 / add the records\n"
+      "              of a CSV file or of a file like studentInfo.txt; --replace\n"
+      "              overwrites those whose number is taken\n";
   if (windows()) usage += "  /?          同 --help / the same as --help\n";
   usage += "\n";
   usage += windows() ? "结束输入 / to end the input: Ctrl+Z 后按回车 / Ctrl+Z, then Enter\n"

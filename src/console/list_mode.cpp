@@ -6,7 +6,10 @@
 #include "records/record_list.h"
 
 int listSavedRecords(RecordOrder order, Disk& disk) {
-  if (!loadSavedRecords(disk)) return 1;
+  if (!loadSavedRecords(disk)) {
+    holdWindowUntilEnter();
+    return 1;
+  }
   sortRecords(&List, order);
   printStuTable(&List);
   return endRun();

@@ -239,7 +239,10 @@ void addRanking(Report& report, const Node* head) {
 }  // namespace
 
 int reportSavedRecords(Terminal& terminal, Disk& disk) {
-  if (!loadSavedRecords(disk)) return 1;
+  if (!loadSavedRecords(disk)) {
+    holdWindowUntilEnter();
+    return 1;
+  }
   Report report;
   long count = 0;
   for (const Node* record = List.next; record != nullptr; record = record->next) ++count;

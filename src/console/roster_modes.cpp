@@ -8,13 +8,13 @@
 #include "console/console.h"
 #include "console/error_text.h"
 #include "console/event_text.h"
+#include "console/saved_records.h"
 #include "console/texts.h"
 #include "records/atomic_file.h"
 #include "records/csv_text.h"
 #include "records/data_file.h"
 #include "records/data_file_lock.h"
 #include "records/file_copy.h"
-#include "records/read_only_disk.h"
 #include "records/record_list.h"
 #include "records/record_state.h"
 #include "records/roster_export.h"
@@ -39,45 +39,6 @@ int failed() {
 }
 
 // ---- The export. ----
-
-// True for the events of a load that tell of a backup of the data file,
-// which a load through a `ReadOnlyDisk` never makes, or of the encoding a
-// later save would write: nothing the export does.
-bool aboutWriting(EventKind kind) {
-  switch (kind) {
-    case EventKind::kBackedUp:
-    case EventKind::kBackupFailed:
-    case EventKind::kBackupHoldsIt:
-    case EventKind::kKeptEarlierBackup:
-    case EventKind::kKeepBackupFailed:
-    case EventKind::kMixedEncodings:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// True for the events of a load that leave records of the file unread.
-bool leavesRecordsUnread(EventKind kind) {
-  return kind == EventKind::kCannotRead || kind == EventKind::kReadIncomplete ||
-         kind == EventKind::kDanglingLink || kind == EventKind::kNotRegularFile;
-}
-
-// Loads the data file into the empty program list as it was last saved,
-// writing nothing, and tells what a run would tell of its damage. Returns
-// false when records of it are left unread.
-bool loadForReading(Disk& disk, RecordState& records) {
-  ReadOnlyDisk reading(disk);
-  findDataFile(reading, records.target);
-  const LoadOutcome load = loadRecords(&List, reading, records);
-  bool whole = true;
-  for (const RecordEvent& event : load.events) {
-    if (aboutWriting(event.kind)) continue;
-    records.events(event);
-    whole = whole && !leavesRecordsUnread(event.kind);
-  }
-  return whole;
-}
 
 // True when `file` names the data file (its name, in any folder: another
 // class's data file) or is the very file the data file is.
@@ -140,7 +101,7 @@ int exportToFile(const std::string& file, Terminal& terminal, Disk& disk, const 
 // The column of `field`, as the console shows it.
 std::string_view columnText(FieldId field) {
   static constexpr std::array<text::Id, kFieldCount> kColumns = {
-      text::kColumnId,   text::kFieldName,     text::kFieldSex,    text::kSubjectChinese,
+      text::kColumnId,    text::kFieldName,      text::kFieldSex,     text::kSubjectChinese,
       text::kSubjectMath, text::kSubjectEnglish, text::kSubjectTotal,
   };
   return shownText(kColumns[static_cast<std::size_t>(field)]);
@@ -216,7 +177,7 @@ int exportRoster(const std::string& file, Terminal& terminal, Disk& disk, Proces
     printErrorLine(fillText(shownText(text::kExportIsDataFile), {{"file", terminal.shownSystemText(file)}}));
     return failed();
   }
-  if (!loadForReading(disk, records)) {
+  if (!loadSavedRecords(disk)) {
     printErrorLine(fillText(shownText(text::kExportUnreadable), {{"file", kDataFileName}}));
     return failed();
   }

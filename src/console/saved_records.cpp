@@ -37,7 +37,5 @@ bool loadSavedRecords(Disk& disk) {
   state.events = EventSink{&reportRead, &console};
   readFile(&List, disk, state);
   state.events = console;
-  if (!state.target.keepFile) return true;
-  holdWindowUntilEnter();
-  return false;
+  return !state.target.keepFile;
 }

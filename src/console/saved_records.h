@@ -1,5 +1,5 @@
 // The data file as it was last saved, for the modes of the command line that
-// only read it (the listing, the report): they work while another copy of
+// only read it (the listing, the report, the export): they work while another copy of
 // the program runs in another window, and never write a file.
 #pragma once
 
@@ -13,5 +13,5 @@
 /// two encodings as read, the file being left as it is. Returns false when
 /// the file is there but cannot be read whole (it cannot be opened or read
 /// to its end, is no plain file, or is a link to nothing), after saying so
-/// on standard error and letting a window of its own be read.
+/// on standard error; the caller then ends, holding a window of its own.
 bool loadSavedRecords(Disk& disk);
