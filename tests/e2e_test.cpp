@@ -882,6 +882,47 @@ TEST_IN_MODES(kNativeModes, DeletedRecords, ArePrivateAndOnlyEverAddedTo) {
   EXPECT_EQ(readWholeFile(data), "1003 Cid M 1 2 3 6\n");
 }
 
+// A mistaken delete undone: the deleted records, imported from their file,
+// are in the list again, whole; importing them once more names them as
+// clashes and adds nothing, unless --replace says to overwrite them.
+TEST(DeletedRecords, AreBroughtBackByImportingTheirFile) {
+  const ScratchDirectory directory({.enter = false});
+  ASSERT_FALSE(directory.path().empty());
+  const fs::path data = directory.path() / "studentInfo.txt";
+  ASSERT_TRUE(writeWholeFile(data, shown(kYePingLine + kAliceLine + kBobLine)));
+  RunResult run =
+      runProgram({.input = keys("{delete} 1003 1 {delete} 1002 0"), .directory = directory.path()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readWholeFile(data), shown(kAliceLine));
+  EXPECT_EQ(readWholeFile(directory.path() / "studentInfo.txt.deleted"), shown(kYePingLine + kBobLine));
+
+  const std::vector<std::string> import = {"--import", "studentInfo.txt.deleted"};
+  run = runProgram({.directory = directory.path(), .arguments = import});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, shown("已从 studentInfo.txt.deleted 导入 2 条记录：新增 2 条，替换 0 条。\n"));
+  run = runProgram({.input = keys("{list} 0"), .directory = directory.path()});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.out, shown(menu() + head() + yePing() + bob() + alice() + cont()));
+
+  run = runProgram({.directory = directory.path(), .arguments = import});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find(shown("学号 1003 已在名单中")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(shown("学号 1002 已在名单中")), std::string::npos) << run.err;
+  EXPECT_EQ(readWholeFile(data), shown(kYePingLine + kBobLine + kAliceLine));
+
+  std::vector<std::string> replace = import;
+  replace.emplace_back("--replace");
+  run = runProgram({.directory = directory.path(), .arguments = replace});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, shown("已从 studentInfo.txt.deleted 导入 2 条记录：新增 0 条，替换 2 条。\n"));
+  EXPECT_EQ(readWholeFile(data), shown(kYePingLine + kBobLine + kAliceLine));
+}
+
 // ---- One data file on both systems. ----
 
 TEST_IN_MODES(kGbkModes, Portability, MenuLineIsGbkInTheGbkModes) {
