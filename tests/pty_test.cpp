@@ -16,9 +16,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,12 @@ class TerminalSession {
 
   bool started() const { return pid_ > 0; }
 
+  /// Names what shows that the program ran at all (say, a file it always
+  /// writes), for a session whose streams are all redirected: one that
+  /// ends, nothing typed, without it is started again, as Wine now and then
+  /// ends a program before it runs.
+  void ranWhen(std::function<bool()> ran) { ran_ = std::move(ran); }
+
   /// Everything the terminal showed so far (the echo of typed answers included).
   const std::string& screen() const { return screen_; }
 
@@ -157,8 +165,9 @@ class TerminalSession {
         readSome(10);
       }
       // A session whose input is all redirected waits for nothing on the
-      // screen: a program that cmd could not start is seen only here.
-      if (!cmdCouldNotStartTheProgram()) break;
+      // screen: a program that cmd could not start is seen only here, and
+      // one that Wine ended before it ran only by what it left undone.
+      if (!cmdCouldNotStartTheProgram() && !endedBeforeTheProgramRan()) break;
       restart();
       deadline = std::chrono::steady_clock::now() + waitLimit_;
     }
@@ -307,8 +316,14 @@ class TerminalSession {
   std::vector<std::string> command_;
   std::vector<std::string> environment_;
   mutable bool typed_ = false;  // something was typed
+  // The session ended, nothing typed, and what `ranWhen` named is not there.
+  bool endedBeforeTheProgramRan() const {
+    return windows_ && !typed_ && restarts_ < kRestarts && ran_ && !ran_();
+  }
+
   static constexpr int kRestarts = 2;
   int restarts_ = 0;
+  std::function<bool()> ran_;
 };
 
 // Why the Windows program cannot be tested on a terminal here; empty when it can.
@@ -923,6 +938,8 @@ TEST_IN_MODES(only(RunMode::kWindows), Terminal,
     }
     TerminalSession terminal(directory.path(), RunMode::kWindows, c.pages, rest);
     ASSERT_TRUE(terminal.started());
+    // The program, once it runs, backs up the damaged file first.
+    terminal.ranWhen([&] { return fs::exists(directory.path() / "studentInfo.txt.bak"); });
     if (c.in == kConsole) {
       // Typed once the program has begun: its menu, or else its warning, is shown.
       ASSERT_NE(terminal.waitFor(c.out == kConsole ? "**请输入对应数字(0-5)***" : skipped, 0),
