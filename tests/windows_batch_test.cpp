@@ -2,14 +2,19 @@
 // cmd.exe as a double click runs them: from another folder, in a class's
 // folder whose name has hanzi, a space and brackets, beside a stand-in for
 // gradebook.exe (stand_in_gradebook.cpp) that logs where it ran and what it
-// was given, and fails when told to. The batch files are those the Windows
-// tree writes into the zip. Wine runs in zh_CN.UTF-8: its OEM code page is
+// was given, and fails when told to; and beside the real gradebook.exe of
+// this build, with a class's data file. The batch files are those the
+// Windows tree writes into the zip. Wine runs in zh_CN.UTF-8: its OEM code page is
 // 936, as on a Chinese Windows, and the folder's name on the disk is the
 // UTF-8 one the user sees.
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,10 +66,11 @@ class WindowsBatch : public ::testing::Test {
     ASSERT_TRUE(fs::create_directory(classFolder_));
   }
 
-  // Runs `batch` from the class's folder, the stand-in ending with `status`.
-  RunResult run(const std::string& batch, int status, bool withProgram = true) {
+  // Runs `batch` from the class's folder, `program` beside it as
+  // gradebook.exe (none when not set), the stand-in ending with `status`.
+  RunResult run(const std::string& batch, int status, const std::optional<fs::path>& program = kStandIn) {
     fs::copy_file(kWindowsTree / batch, classFolder_ / batch);
-    if (withProgram) fs::copy_file(kStandIn, classFolder_ / "gradebook.exe");
+    if (program) fs::copy_file(*program, classFolder_ / "gradebook.exe");
     return runProgram({.mode = kWindows,
                        .directory = scratch_.path(),
                        .arguments = {windowsPath(classFolder_ / batch)},
@@ -80,12 +86,32 @@ class WindowsBatch : public ::testing::Test {
   fs::path classFolder_;
 };
 
+// The Windows program of this build.
+fs::path realProgram() { return programCommand(kWindows).back(); }
+
+// The Wine prefix the Windows programs run in.
+fs::path winePrefix() {
+  constexpr std::string_view kName = "WINEPREFIX=";
+  for (const std::string& variable : programEnvironment(kWindows))
+    if (variable.starts_with(kName)) return variable.substr(kName.size());
+  return {};
+}
+
 // The spreadsheet of Wine's registry for .csv files: the stand-in, in the
-// scratch folder, as `opener.exe`, while the object lives. Only one test
-// registers it, so that no other one sees it come and go.
+// scratch folder, as `opener.exe`, while the object lives. The tests whose
+// batch file opens a table each register it, one at a time (a lock on a
+// file in the Wine prefix, held while the object lives), so that no test
+// sees another's come and go, nor opens its table with another's.
 class CsvOpener {
  public:
   explicit CsvOpener(const fs::path& folder) : log_(folder / "stand-in.log") {
+    lock_ =
+        ::open((winePrefix() / "gradebook-test-csv-opener.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_ >= 0 && ::flock(lock_, LOCK_EX) != 0) {
+      ::close(lock_);
+      lock_ = -1;
+    }
+    if (lock_ < 0) return;
     fs::copy_file(kStandIn, folder / "opener.exe");
     std::string command = windowsPath(folder / "opener.exe");
     for (std::size_t at = 0; (at = command.find('\\', at)) != std::string::npos; at += 2)
@@ -98,8 +124,10 @@ class CsvOpener {
                   reg({"import", windowsPath(folder / "opener.reg")}).exitStatus == 0;
   }
   ~CsvOpener() {
+    if (lock_ < 0) return;
     reg({"delete", "HKLM\\Software\\Classes\\.csv", "/f"});
     reg({"delete", std::string("HKLM\\Software\\Classes\\") + kProgram, "/f"});
+    ::close(lock_);  // and the lock with it
   }
   CsvOpener(const CsvOpener&) = delete;
   CsvOpener& operator=(const CsvOpener&) = delete;
@@ -127,6 +155,7 @@ class CsvOpener {
   }
 
   fs::path log_;
+  int lock_ = -1;
   bool registered_ = false;
 };
 
@@ -142,6 +171,32 @@ TEST_F(WindowsBatch, ExportRunsTheProgramInItsFolderSaysSoAndOpensTheTable) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(programLog(), folder + "|--export|成绩表.csv\n");
   EXPECT_TRUE(fs::is_regular_file(classFolder_ / "成绩表.csv"));
+  EXPECT_EQ(opener.waitForLog(), folder + "|--opened|" + folder + "\\成绩表.csv\n");
+}
+
+// A class's data file as gradebook.exe writes it on a Chinese Windows: GBK,
+// CR LF. A name with a comma, which the table puts between quotes.
+std::string classDataFile() {
+  return shown("1002 张三 男 88 92 79 259\n1001 叶平 女 90 85 77 252\n1004 O'Neil,Pat M 70 65 60 195\n",
+               kWindows);
+}
+
+TEST_F(WindowsBatch, ExportWithTheRealProgramWritesTheClassesTableAndSaysSo) {
+  const CsvOpener opener(scratch_.path());
+  ASSERT_TRUE(opener.registered());
+  ASSERT_TRUE(writeWholeFile(classFolder_ / "studentInfo.txt", classDataFile()));
+  const RunResult result = run("导出成绩表.bat", 0, realProgram());
+  ASSERT_EQ(result.failure, "");
+  const std::string folder = windowsPath(classFolder_);
+  EXPECT_EQ(result.out, shown("已把 3 条记录导出到 成绩表.csv。\n已把这个文件夹中的成绩导出到 \"" + folder +
+                                  "\\成绩表.csv\"，正在打开它。\n",
+                              kWindows));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readWholeFile(classFolder_ / "成绩表.csv"),
+            "\xEF\xBB\xBF学号,姓名,性别,语文,数学,英语,总分\r\n1002,张三,男,88,92,79,259\r\n"
+            "1001,叶平,女,90,85,77,252\r\n1004,\"O'Neil,Pat\",M,70,65,60,195\r\n");
+  EXPECT_EQ(readWholeFile(classFolder_ / "studentInfo.txt"), classDataFile());
   EXPECT_EQ(opener.waitForLog(), folder + "|--opened|" + folder + "\\成绩表.csv\n");
 }
 
@@ -167,6 +222,28 @@ TEST_F(WindowsBatch, ReportRunsTheProgramInItsFolderAndHoldsTheWindow) {
   EXPECT_EQ(programLog(), windowsPath(classFolder_) + "|--report\n");
 }
 
+TEST_F(WindowsBatch, ReportWithTheRealProgramShowsTheClassesFiguresAndHoldsTheWindow) {
+  ASSERT_TRUE(writeWholeFile(classFolder_ / "studentInfo.txt", classDataFile()));
+  // The report as the program gives it in the class's folder, by itself.
+  const RunResult alone =
+      runProgram({.mode = kWindows, .directory = classFolder_, .arguments = {"--report"}});
+  ASSERT_EQ(alone.failure, "");
+  ASSERT_EQ(alone.exitStatus, 0);
+  for (const std::string line :
+       {"成绩统计：studentInfo.txt，共 3 名学生\n", "  最高分：90，叶平（1001）\n",
+        "  及格（180 分及以上，即三科平均 60 分）：3 人\n", "     3   195  1004  O'Neil,Pat\n"})
+    ASSERT_NE(alone.out.find(shown(line, kWindows)), std::string::npos) << line;
+
+  const RunResult result = run("成绩统计.bat", 0, realProgram());
+  ASSERT_EQ(result.failure, "");
+  EXPECT_EQ(result.out,
+            alone.out + shown("\n以上是这个文件夹中 studentInfo.txt 里全班成绩的统计。\n按回车键关闭窗口。",
+                              kWindows));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readWholeFile(classFolder_ / "studentInfo.txt"), classDataFile());
+}
+
 TEST_F(WindowsBatch, AFailedReportSaysSoAndPassesTheStatusOn) {
   const RunResult result = run("成绩统计.bat", 1);
   ASSERT_EQ(result.failure, "");
@@ -178,7 +255,7 @@ TEST_F(WindowsBatch, AFailedReportSaysSoAndPassesTheStatusOn) {
 TEST_F(WindowsBatch, EachSaysSoWhenTheProgramIsNotBesideIt) {
   for (const auto& [batch, said] :
        {std::pair<std::string, std::string>{"导出成绩表.bat", "没有导出"}, {"成绩统计.bat", "没有统计"}}) {
-    const RunResult result = run(batch, 0, false);
+    const RunResult result = run(batch, 0, std::nullopt);
     ASSERT_EQ(result.failure, "") << batch;
     EXPECT_EQ(result.out, shown(said + "：这个文件夹中没有 gradebook.exe。请把本文件和 gradebook.exe "
                                        "放在同一个文件夹中。\n按回车键关闭窗口。",
