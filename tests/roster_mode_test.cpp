@@ -342,6 +342,23 @@ TEST_F(RosterMode, ARosterThatCannotBeReadIsSaidSo) {
   EXPECT_FALSE(fs::exists(data()));
 }
 
+// Records are never added to a data file that cannot be read whole: the
+// save would leave out the records it could not read.
+TEST_F(RosterMode, AnImportIntoADataFileThatCannotBeReadAddsNothing) {
+  ASSERT_TRUE(writeWholeFile(dir() / "roster.csv", roster(kClassRows)));
+  fs::create_directory(data());
+  const RunResult unreadable = run({"--import", "roster.csv"});
+  ASSERT_EQ(unreadable.failure, "");
+  EXPECT_EQ(unreadable.exitStatus, 1);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.err,
+            shown("studentInfo.txt 是文件夹，不是存放记录的普通文件。本次运行不会读取或改写它。\n"
+                  "没有导入任何记录：studentInfo.txt 无法完整读取，为了不丢失其中的记录，没有改动它。\n"));
+  EXPECT_TRUE(fs::is_directory(data()));
+  EXPECT_TRUE(fs::is_empty(data()));
+  EXPECT_EQ(directoryEntries(dir()), (std::vector<std::string>{"roster.csv", "studentInfo.txt"}));
+}
+
 // ---- With LibreOffice. ----
 
 // LibreOffice's soffice, when installed; empty otherwise.

@@ -197,6 +197,12 @@ int importRoster(const std::string& file, bool replace, Terminal& terminal, Disk
     return failed();
   }
   readFile(&List);
+  // A save would then leave out the records it could not read; a run keeps
+  // such a file as it is, and so does the import.
+  if (records.target.keepFile) {
+    printErrorLine(fillText(shownText(text::kImportUnreadable), {{"file", kDataFileName}}));
+    return failed();
+  }
   const RosterRead roster = readRoster(bytes, records.encoding);
   if (!roster.problems.empty()) {
     for (const RosterProblem& problem : roster.problems)

@@ -256,6 +256,7 @@ namespace text {
   X(kExportIsDataFile, "不能导出到 {file}：这是存放记录的数据文件的名字。请换一个文件名，例如 成绩表.csv。")       \
   X(kExportUnreadable, "没有导出：{file} 无法完整读取。")                                                          \
   X(kImportCannotRead, "无法读取 {file}：{why}。")                                                                 \
+  X(kImportUnreadable, "没有导入任何记录：{file} 无法完整读取，为了不丢失其中的记录，没有改动它。")                \
   X(kRosterAtLine, "{where}：{why}。")                                                                             \
   X(kRosterMissingColumn, "表头中没有“{column}”一列")                                                              \
   X(kRosterRepeatedColumn, "表头中“{column}”一列出现了不止一次")                                                   \
