@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -115,7 +116,9 @@ class Report {
     constexpr std::string_view kBeforeNumber = "（";
     const std::string_view separator = text::kUtf8[text::kReportSeparator];
     std::size_t room = kColumns;
-    while (displayWidth(line) > room) {
+    // No character takes more columns than it has bytes, so a line of no
+    // more bytes than the room fits without being measured.
+    while (line.size() > room && displayWidth(line) > room) {
       const std::size_t fits = bytesWithin(line, room);
       const std::string_view head = line.substr(0, fits);
       std::size_t cut = 0;
@@ -204,6 +207,24 @@ void addBands(Report& report, const std::array<Figures, kSubjects.size()>& figur
   }
 }
 
+// The decimal digits of `number`, with its sign.
+struct Decimal {
+  std::array<char, 12> digits{};
+  std::size_t length = 0;
+  explicit Decimal(std::int64_t number) {
+    length = static_cast<std::size_t>(
+        std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr - digits.data());
+  }
+  std::string_view text() const { return {digits.data(), length}; }
+};
+
+// Appends two spaces, then `ascii` after the spaces that make it `width`
+// columns wide.
+void appendColumn(std::string& line, std::string_view ascii, std::size_t width) {
+  line.append(2 + (width > ascii.size() ? width - ascii.size() : 0), ' ');
+  line.append(ascii);
+}
+
 // Every record by total, highest first, ties sharing the rank of the first
 // of them and keeping the list's order.
 void addRanking(Report& report, const Node* head) {
@@ -214,25 +235,32 @@ void addRanking(Report& report, const Node* head) {
   const std::string_view rankName = text::kUtf8[text::kReportRank];
   const std::string_view totalName = text::kUtf8[text::kSubjectTotal];
   const std::string_view idName = text::kUtf8[text::kColumnId];
-  std::size_t rankWidth = std::max(displayWidth(rankName), std::to_string(ranked.size()).size());
+  std::size_t rankWidth =
+      std::max(displayWidth(rankName), Decimal(static_cast<std::int64_t>(ranked.size())).length);
   std::size_t totalWidth = displayWidth(totalName);
   std::size_t idWidth = displayWidth(idName);
   for (const Node* record : ranked) {
-    totalWidth = std::max(totalWidth, std::to_string(record->total).size());
-    idWidth = std::max(idWidth, std::to_string(record->id).size());
+    totalWidth = std::max(totalWidth, Decimal(record->total).length);
+    idWidth = std::max(idWidth, Decimal(record->id).length);
   }
   const std::size_t nameAt = 2 + rankWidth + 2 + totalWidth + 2 + idWidth + 2;
   report.add(utf8(text::kReportRanking));
   report.add("  " + padded(rankName, rankWidth) + "  " + padded(totalName, totalWidth) + "  " +
              padded(idName, idWidth) + "  " + utf8(text::kFieldName));
+  // Each line is the rank, the total and the number, all ASCII, then the
+  // name, made in one buffer.
+  std::string line;
   std::size_t rank = 0;
   for (std::size_t at = 0; at < ranked.size(); ++at) {
     const Node& record = *ranked[at];
     if (at == 0 || record.total != ranked[at - 1]->total) rank = at + 1;
-    report.add("  " + padded(std::to_string(rank), rankWidth) + "  " +
-                   padded(std::to_string(record.total), totalWidth) + "  " +
-                   padded(std::to_string(record.id), idWidth) + "  " + storedInUtf8(record.name),
-               nameAt);
+    line.clear();
+    appendColumn(line, Decimal(static_cast<std::int64_t>(rank)).text(), rankWidth);
+    appendColumn(line, Decimal(record.total).text(), totalWidth);
+    appendColumn(line, Decimal(record.id).text(), idWidth);
+    line.append("  ");
+    line.append(storedInUtf8(record.name));
+    report.add(line, nameAt);
   }
 }
 
