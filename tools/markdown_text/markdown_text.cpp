@@ -22,52 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/text_width.h"
+
 namespace {
-
-// The code points of the UTF-8 text `text` (a stray continuation byte is
-// skipped).
-std::vector<char32_t> codePoints(std::string_view text) {
-  std::vector<char32_t> points;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int count = 0;
-    char32_t point = lead;
-    if (lead >= 0xF0) {
-      count = 3;
-      point = lead & 0x07U;
-    } else if (lead >= 0xE0) {
-      count = 2;
-      point = lead & 0x0FU;
-    } else if (lead >= 0xC0) {
-      count = 1;
-      point = lead & 0x1FU;
-    } else if (lead >= 0x80) {
-      continue;
-    }
-    for (int i = 0; i < count && at < text.size(); ++i)
-      point = (point << 6U) | (static_cast<unsigned char>(text[at++]) & 0x3FU);
-    points.push_back(point);
-  }
-  return points;
-}
-
-// The columns `text` takes in a monospaced font: CJK characters, fullwidth
-// forms and the quotation marks and dashes that Chinese fonts draw wide take
-// two, everything else one.
-std::size_t displayWidth(std::string_view text) {
-  static constexpr struct {
-    char32_t low, high;
-  } kWide[] = {{0x1100, 0x115F}, {0x2010, 0x2027}, {0x2E80, 0x303E},  {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-               {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},  {0xF900, 0xFAFF}, {0xFE30, 0xFE4F},
-               {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD}};
-  std::size_t width = 0;
-  for (const char32_t point : codePoints(text)) {
-    bool wide = false;
-    for (const auto& range : kWide) wide = wide || (point >= range.low && point <= range.high);
-    width += wide ? 2 : 1;
-  }
-  return width;
-}
 
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
