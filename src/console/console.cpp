@@ -185,6 +185,8 @@ void clearScreen() {
 
 std::string_view shownText(text::Id id) { return session().shown[id]; }
 
+const text::Table& shownTexts() { return session().shown; }
+
 void printLine(text::Id id) {
   session().append(session().shown[id]);
   session().append("\n");

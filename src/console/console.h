@@ -57,6 +57,10 @@ void clearScreen();
 /// elsewhere; valid while the session lives.
 std::string_view shownText(text::Id id);
 
+/// The program's texts as the console shows them (`shownText`'s table), for
+/// the words that assemble them; valid while the session lives.
+const text::Table& shownTexts();
+
 /// Prints the text `id` followed by a line end.
 void printLine(text::Id id);
 

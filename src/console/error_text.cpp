@@ -1,6 +1,7 @@
 #include "console/error_text.h"
 
 #include <cerrno>
+#include <string>
 
 #include "records/disk.h"
 
@@ -47,4 +48,8 @@ text::Id errorText(int error) {
     default:
       return text::kErrorOther;
   }
+}
+
+std::string errorReasonText(int error, const text::Table& texts) {
+  return fillText(texts[errorText(error)], {{"code", std::to_string(error)}});
 }

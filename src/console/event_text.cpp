@@ -88,16 +88,11 @@ std::string whereText(const RecordEvent& event, const text::Table& texts) {
   return fillText(texts[text::kAtLines], {{"file", kDataFileName}, {"first", first}, {"last", last}});
 }
 
-std::string whyText(int error, const text::Table& texts) {
-  const std::string code = std::to_string(error);
-  return fillText(texts[errorText(error)], {{"code", code}});
-}
-
 // A failed step of a save: "{file}", "{step}" and "{why}" of `pattern`.
 std::string stepFailureText(text::Id pattern, const RecordEvent& event, const text::Table& texts) {
-  return fillText(
-      texts[pattern],
-      {{"file", kDataFileName}, {"step", texts[stepText(event.step)]}, {"why", whyText(event.error, texts)}});
+  return fillText(texts[pattern], {{"file", kDataFileName},
+                                   {"step", texts[stepText(event.step)]},
+                                   {"why", errorReasonText(event.error, texts)}});
 }
 
 }  // namespace
@@ -129,10 +124,10 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
                                                      {"backup", kBackupFileName}});
     case EventKind::kCannotRead:
       return fillText(texts[text::kCannotRead],
-                      {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+                      {{"file", kDataFileName}, {"why", errorReasonText(event.error, texts)}});
     case EventKind::kReadIncomplete:
       return fillText(texts[text::kReadIncomplete],
-                      {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+                      {{"file", kDataFileName}, {"why", errorReasonText(event.error, texts)}});
     case EventKind::kBackedUp:
       return fillText(texts[text::kBackedUp], {{"file", kDataFileName}, {"backup", kBackupFileName}});
     case EventKind::kBackupHoldsIt:
@@ -141,14 +136,14 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
       return fillText(texts[text::kBackupFailed], {{"file", kDataFileName},
                                                    {"backup", kBackupFileName},
                                                    {"step", texts[stepText(event.step)]},
-                                                   {"why", whyText(event.error, texts)}});
+                                                   {"why", errorReasonText(event.error, texts)}});
     case EventKind::kKeptEarlierBackup:
       return fillText(texts[text::kKeptEarlierBackup], {{"backup", kBackupFileName}, {"copy", event.stored}});
     case EventKind::kKeepBackupFailed:
       return fillText(texts[text::kKeepBackupFailed], {{"file", kDataFileName},
                                                        {"backup", kBackupFileName},
                                                        {"step", texts[stepText(event.step)]},
-                                                       {"why", whyText(event.error, texts)}});
+                                                       {"why", errorReasonText(event.error, texts)}});
     case EventKind::kSaveRefused:
       return fillText(texts[text::kSaveRefused], {{"file", kDataFileName}});
     case EventKind::kSaveFailed:
@@ -156,7 +151,8 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
     case EventKind::kDataFileInUse:
       return fillText(texts[text::kDataFileInUse], {{"file", kDataFileName}});
     case EventKind::kNoLock:
-      return fillText(texts[text::kNoLock], {{"file", kDataFileName}, {"why", whyText(event.error, texts)}});
+      return fillText(texts[text::kNoLock],
+                      {{"file", kDataFileName}, {"why", errorReasonText(event.error, texts)}});
     case EventKind::kDanglingLink:
       return fillText(texts[text::kDanglingLink], {{"file", kDataFileName}, {"target", event.stored}});
     case EventKind::kNotRegularFile:
@@ -181,7 +177,7 @@ std::string eventText(const RecordEvent& event, const text::Table& texts) {
     case EventKind::kKeepDeletedFailed:
       return fillText(texts[text::kKeepDeletedFailed], {{"deleted", kDeletedFileName},
                                                         {"step", texts[stepText(event.step)]},
-                                                        {"why", whyText(event.error, texts)}});
+                                                        {"why", errorReasonText(event.error, texts)}});
   }
   return {};
 }

@@ -24,10 +24,7 @@
 namespace {
 
 // Why a file operation failed, in words.
-std::string whyText(int error) {
-  const std::string code = std::to_string(error);
-  return fillText(shownText(errorText(error)), {{"code", code}});
-}
+std::string whyText(int error) { return errorReasonText(error, shownTexts()); }
 
 std::string countText(long count) { return std::to_string(count); }
 
